@@ -1,0 +1,4 @@
+// Everything the add-in uses of the stand-in AutoCAD host.
+#pragma once
+#include "acrx.h"
+#include "aced.h"
