@@ -11,9 +11,39 @@ enum ErrorStatus {
     eInvalidInput = 3,
     eDuplicateKey = 5,
     eKeyNotFound = 7,
+    eNullObjectId = 8,
+    eNullObjectPointer = 9,
+    eWrongObjectType = 10,
+    eInvalidOpenState = 11,
+    eWasErased = 12,
+    eFileNotFound = 13,
+    eFileAccessErr = 14,
+    eNoDocument = 15,
     eWasOpenForWrite = 80,
+    eWasOpenForRead = 81,
     eNotApplicable = 130,
     eLockViolation = 135,
+};
+}
+
+// Application messages the host sends to a module's acrxEntryPoint, and the
+// codes the module answers with.
+namespace AcRx {
+enum AppMsgCode {
+    kNullMsg = 0,
+    kInitAppMsg = 1,
+    kUnloadAppMsg = 2,
+    kLoadDwgMsg = 3,
+    kUnloadDwgMsg = 4,
+    kInvkSubrMsg = 5,
+    kCfgMsg = 6,
+    kEndMsg = 7,
+    kQuitMsg = 8,
+    kSaveMsg = 9,
+};
+enum AppRetCode {
+    kRetOK = 0,
+    kRetError = 3,
 };
 }
 
@@ -40,6 +70,7 @@ public:
     AcRxClass(const wchar_t* name, AcRxClass* parent);
     const wchar_t* name() const;
     AcRxClass* myParent() const;
+    // True for this class itself and for every class derived from `other`.
     bool isDerivedFrom(const AcRxClass* other) const;
 
 private:
@@ -52,8 +83,10 @@ class ACADSTANDIN_API AcRxDictionary : public AcRxObject {
 public:
     static AcRxClass* desc();
     AcRxClass* isA() const override;
+    // The object stored under the key (exact match), or null.
     virtual AcRxObject* at(const wchar_t* key) const = 0;
     // Removes the entry and hands its object to the caller, who deletes it.
+    // Null when there is no such entry.
     virtual AcRxObject* remove(const wchar_t* key) = 0;
 };
 
@@ -66,6 +99,13 @@ public:
     virtual bool unlockApplication(void* appId) const = 0;
 };
 
+// A service registered with acrxRegisterService (kept in "ServiceDictionary").
+class ACADSTANDIN_API AcRxService : public AcRxObject {
+public:
+    static AcRxClass* desc();
+    AcRxClass* isA() const override;
+};
+
 // Handle of the resource module a command's texts come from.
 class ACADSTANDIN_API AcRxResourceInstance {
 public:
@@ -76,5 +116,7 @@ public:
 
 extern "C" {
 ACADSTANDIN_API AcRxDictionary* acrxSysRegistry();
+// Registers a service under the name in "ServiceDictionary" and returns it
+// (the one already registered under that name, when there is one).
 ACADSTANDIN_API AcRxObject* acrxRegisterService(const wchar_t* serviceName);
 }

@@ -1,0 +1,133 @@
+// Shared state and helpers of the stand-in host's implementation files.
+#pragma once
+#include <windows.h>
+#include <deque>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+#include "arxheaders.h"
+#include "standin/host_control.h"
+
+namespace acadhost::detail {
+
+// ---- text helpers (host_text.cpp)
+std::wstring Format(const wchar_t* format, ...);
+bool EqualNoCase(const std::wstring& a, const std::wstring& b);
+std::wstring Str(const wchar_t* text);      // null -> empty
+std::wstring Escaped(const std::wstring& text);
+std::wstring HexArg(int value);             // 0x200000
+std::wstring PtrArg(const void* pointer);   // null / ptr
+std::wstring AppArg(const void* appId);     // app / null / ptr
+std::wstring FnArg(const void* function);   // fn / null
+std::wstring Trim(const std::wstring& text);
+
+// ---- journal and output (host_journal.cpp)
+void Record(const std::wstring& entry);      // a host call made by an add-in
+void Output(const std::wstring& text);       // text printed on the command line
+void Notify(EventKind kind, const std::wstring& text);
+void ResetJournalAndOutput();
+
+// ---- system registry (host_rx.cpp)
+void CreateSystemRegistry();
+void DestroySystemRegistry();
+
+// ---- modules (host_modules.cpp)
+struct LoadedModule {
+    HMODULE module = nullptr;
+    std::wstring path;
+    int (*entryPoint)(int, void*) = nullptr;
+    bool mdiAware = false;
+    bool notMdiAware = false;
+    bool unlocked = false;
+};
+LoadedModule* ModuleOfAppId(const void* appId);
+bool IsAppId(const void* appId);
+void UnloadAllModules();
+// Sends a message to every loaded module (load order), e.g. load/unload drawing.
+void BroadcastAppMessage(int code, void* packet);
+
+// ---- commands (host_commands.cpp)
+struct Command {
+    std::wstring group;
+    std::wstring globalName;
+    std::wstring localName;
+    int flags = 0;
+    AcRxFunctionPtr function = nullptr;
+    AcEdUIContext* uiContext = nullptr;
+    int functionCode = 0;
+    HMODULE resourceModule = nullptr;
+};
+AcEdCommandStack* CreateCommandStack();
+void ClearCommands();
+const Command* FindCommand(const std::wstring& name);   // "_" = global only
+// Runs input as typed at the command line: the name, then items answering the
+// prompts; unread items run as the next commands. Returns false when the
+// first name is no command.
+// A queued string (needsFinalBlank) runs its last item only when a blank ends it.
+bool ExecuteInput(const std::wstring& input, bool echo, bool needsFinalBlank);
+void RemoveCommandsOfModule(HMODULE module);
+// Reads the next input item for a prompt of the running command (false when none).
+bool NextInputItem(std::wstring& item);
+// Runs the command strings queued for later (one pass over the queue; false
+// when there was none).
+bool RunQueuedStrings();
+
+// ---- editor reactors (host_rx.cpp)
+void NotifySaveComplete(AcDbDatabase* database, const std::wstring& fileName);
+
+// ---- ADS functions (host_ads.cpp)
+void ResetAdsState();
+
+// ---- hooks of the document layer (host_documents.cpp)
+struct QueuedString {
+    void* document = nullptr;   // AcApDocument*
+    std::wstring text;
+    bool activate = true;
+    bool echo = true;
+};
+void AfterHostStarted();
+void BeforeHostStops();
+void AfterModulesUnloaded();
+void AfterModuleInitialised(HMODULE module);
+void BeforeQueuedString(const QueuedString& queued);
+
+// ---- the host's state
+struct FaultInjection {
+    std::vector<std::pair<std::wstring, int>> addCommandFailures;
+    std::map<int, int> defunResults;
+    std::map<int, int> regFuncResults;
+};
+
+struct HostState {
+    bool started = false;
+    HWND mainWindow = nullptr;
+    // The system registry owns its entries; the host keeps its own pointers
+    // to the objects it serves, so that a test may take entries out.
+    AcRxDictionary* systemRegistry = nullptr;
+    AcEdCommandStack* commandStack = nullptr;
+    AcRxDictionary* serviceDictionary = nullptr;
+    AcEditor* editor = nullptr;
+    // Entries taken out of the registry (or hidden behind a substitute) by a test.
+    std::vector<std::pair<std::wstring, AcRxObject*>> parkedRegistryEntries;
+    std::vector<AcEditorReactor*> editorReactors;
+    std::vector<std::unique_ptr<LoadedModule>> modules;
+    std::vector<Command> commands;
+    // The commands running now, innermost last, each with the input items
+    // that answer its prompts.
+    struct RunningCommand {
+        std::wstring name;
+        std::deque<std::wstring> input;
+    };
+    std::vector<RunningCommand> running;
+    std::deque<QueuedString> queued;            // sendStringToExecute
+    std::map<int, std::wstring> adsFunctionNames;   // acedDefun
+    std::map<int, int (*)()> adsFunctions;          // acedRegFunc
+    FaultInjection faults;
+    std::vector<std::wstring> journal;
+    std::wstring commandLine;
+    EventListener listener;
+};
+HostState& State();
+
+} // namespace acadhost::detail

@@ -1,0 +1,70 @@
+// A tiny add-in module for the stand-in host's own tests: it answers the
+// application messages the way an add-in does and registers two commands.
+// The tests steer it through its exported Fixture* functions.
+#include <windows.h>
+#include <string>
+#include <vector>
+#include "arxheaders.h"
+
+#define FIXTURE_API extern "C" __declspec(dllexport)
+
+namespace {
+
+int g_initResult = AcRx::kRetOK;
+bool g_unlock = true;
+bool g_removeGroupOnUnload = true;
+std::vector<int> g_messages;
+int g_helloRuns = 0;
+std::wstring g_lastItems;
+
+void Hello()
+{
+    ++g_helloRuns;
+    acedPrompt(L"Hello from the fixture.");
+}
+
+void Throws()
+{
+    throw std::wstring(L"fixture failure");
+}
+
+template <class T>
+T* Lookup(const wchar_t* name)
+{
+    AcRxObject* object = acrxSysRegistry()->at(name);
+    return object && object->isA()->isDerivedFrom(T::desc()) ? static_cast<T*>(object) : nullptr;
+}
+
+} // namespace
+
+FIXTURE_API void FixtureSetInitResult(int result) { g_initResult = result; }
+FIXTURE_API void FixtureSetUnlock(int unlock) { g_unlock = unlock != 0; }
+FIXTURE_API void FixtureSetRemoveGroupOnUnload(int remove) { g_removeGroupOnUnload = remove != 0; }
+FIXTURE_API int FixtureHelloRuns() { return g_helloRuns; }
+FIXTURE_API int FixtureMessageCount() { return static_cast<int>(g_messages.size()); }
+FIXTURE_API int FixtureMessage(int index) { return g_messages.at(static_cast<size_t>(index)); }
+
+FIXTURE_API int acrxEntryPoint(int message, void* packet)
+{
+    g_messages.push_back(message);
+    if (message == AcRx::kInitAppMsg) {
+        if (auto* linker = Lookup<AcRxDynamicLinker>(L"DynamicLinker")) {
+            linker->registerAppMDIAware(packet);
+            if (g_unlock)
+                linker->unlockApplication(packet);
+        }
+        adsw_acadMainWnd();
+        if (auto* stack = Lookup<AcEdCommandStack>(L"ACAD_REGISTERED_COMMANDS")) {
+            stack->addCommand(L"FIXTURE_GROUP", L"Fixture_hello", L"Fixture_hallo", ACRX_CMD_MODAL, Hello, nullptr,
+                              -1, AcRxResourceInstance::empty(), nullptr);
+            stack->addCommand(L"FIXTURE_GROUP", L"Fixture_throws", L"Fixture_throws", ACRX_CMD_SESSION, Throws,
+                              nullptr, -1, AcRxResourceInstance::empty(), nullptr);
+        }
+        return g_initResult;
+    }
+    if (message == AcRx::kUnloadAppMsg && g_removeGroupOnUnload) {
+        if (auto* stack = Lookup<AcEdCommandStack>(L"ACAD_REGISTERED_COMMANDS"))
+            stack->removeGroup(L"FIXTURE_GROUP");
+    }
+    return AcRx::kRetOK;
+}
