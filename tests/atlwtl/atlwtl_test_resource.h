@@ -1,0 +1,2 @@
+#define IDD_TEST_DIALOG 200
+#define IDC_TEST_LABEL 1001
