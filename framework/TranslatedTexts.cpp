@@ -1,0 +1,117 @@
+// Translated user texts through the vault client's language service.
+#include "TranslatedTexts.h"
+
+#include <ole2.h>
+#include <wchar.h>
+
+#include "vault/VaultClient.h"
+
+extern "C" IMAGE_DOS_HEADER __ImageBase;
+
+const wchar_t kLanguageApplicationName[] = L"MIRABOND VANTRY";
+
+namespace {
+
+// CLSCTX_INPROC_SERVER | CLSCTX_INPROC_HANDLER | CLSCTX_LOCAL_SERVER | CLSCTX_REMOTE_SERVER
+constexpr DWORD kAnyServer = 0x17;
+
+// The held language object: created by the first TranslateText, released by
+// ReleaseLanguageStrings. Null while none is held.
+ILanguageStrings* g_languageStrings = nullptr;
+
+// This module's instance: the add-in's own when linked into it.
+HINSTANCE ThisModule() { return reinterpret_cast<HINSTANCE>(&__ImageBase); }
+
+} // namespace
+
+HRESULT OpenLanguageStrings(HINSTANCE moduleInstance, const wchar_t* moduleName,
+                            const wchar_t* applicationName) {
+    if (g_languageStrings) return E_FAIL;
+
+    // Without a module name, the base name of the module's file: what follows
+    // the last backslash, cut at its last dot; without a backslash the whole path.
+    wchar_t path[MAX_PATH] = {};
+    if (!moduleName) {
+        GetModuleFileNameW(moduleInstance, path, MAX_PATH);
+        path[MAX_PATH - 1] = L'\0';
+        moduleName = path;
+        if (wchar_t* slash = wcsrchr(path, L'\\')) {
+            wchar_t* name = slash + 1;
+            if (wchar_t* dot = wcsrchr(name, L'.')) *dot = L'\0';
+            moduleName = name;
+        }
+    }
+
+    IUnknown* unknown = nullptr;
+    HRESULT hr = CoCreateInstance(__uuidof(LanguageService), nullptr, kAnyServer, IID_IUnknown,
+                                  reinterpret_cast<void**>(&unknown));
+    if (SUCCEEDED(hr) && !unknown) hr = E_NOINTERFACE;
+    if (SUCCEEDED(hr)) {
+        hr = OleRun(unknown);
+        if (SUCCEEDED(hr))
+            hr = unknown->QueryInterface(__uuidof(ILanguageStrings),
+                                         reinterpret_cast<void**>(&g_languageStrings));
+        unknown->Release();
+    }
+    if (FAILED(hr)) {
+        g_languageStrings = nullptr;
+        return hr;
+    }
+    if (!g_languageStrings) return E_NOINTERFACE;
+
+    // A table that does not open leaves the object held: later texts go
+    // straight to GetString and fall back to their defaults.
+    hr = g_languageStrings->raw_Open(_bstr_t(applicationName), _bstr_t(moduleName));
+    return FAILED(hr) ? hr : S_OK;
+}
+
+void ReleaseLanguageStrings() {
+    ILanguageStrings* held = g_languageStrings;
+    g_languageStrings = nullptr;
+    if (held) {
+        try {
+            held->Release();
+        } catch (...) {
+        }
+    }
+}
+
+_bstr_t TranslateText(int id, const char* defaultText) {
+    if (!g_languageStrings) {
+        HRESULT hr = OpenLanguageStrings(ThisModule(), nullptr, kLanguageApplicationName);
+        if (FAILED(hr) || !g_languageStrings) return _bstr_t(defaultText);
+    }
+    BSTR text = nullptr;
+    HRESULT hr = g_languageStrings->raw_GetString(id, &text);
+    if (FAILED(hr)) return _bstr_t(defaultText);
+    return _bstr_t(text, false);
+}
+
+_bstr_t TranslateSectionText(int id, const wchar_t* defaultText, const wchar_t* section,
+                             const wchar_t* key, const _bstr_t* arguments) {
+    BSTR text = nullptr;
+    if (!arguments) {
+        ILanguageStringsPtr strings;
+        ILanguageStrings* created = nullptr;
+        CoCreateInstance(__uuidof(LanguageService), nullptr, CLSCTX_INPROC_SERVER,
+                         __uuidof(ILanguageStrings), reinterpret_cast<void**>(&created));
+        strings.Attach(created);
+        if (!strings) return _bstr_t(defaultText);
+        if (strings->raw_Open(_bstr_t(kLanguageApplicationName), _bstr_t(section)) != S_OK)
+            return _bstr_t(defaultText);
+        strings->raw_GetSectionString(id, _bstr_t(key), &text);
+    } else {
+        ILanguageStringsExPtr strings;
+        ILanguageStringsEx* created = nullptr;
+        CoCreateInstance(__uuidof(LanguageService), nullptr, CLSCTX_INPROC_SERVER,
+                         __uuidof(ILanguageStringsEx), reinterpret_cast<void**>(&created));
+        strings.Attach(created);
+        if (!strings) return _bstr_t(defaultText);
+        // The section opens with its arguments; whatever that answers, the
+        // text is asked for and only its presence counts.
+        strings->raw_OpenWithArguments(_bstr_t(kLanguageApplicationName), _bstr_t(section), *arguments);
+        strings->raw_GetSectionString(id, _bstr_t(key), &text);
+    }
+    if (!text) return _bstr_t(defaultText);
+    return _bstr_t(text, false);
+}
