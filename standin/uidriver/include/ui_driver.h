@@ -4,6 +4,7 @@
 #pragma once
 #include <windows.h>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -22,17 +23,28 @@ struct MessageBoxSeen {
 };
 
 struct DialogSeen {
-    std::wstring caption;
-    int templateId = 0;   // resource id of the dialog template when it can be told, else 0
+    std::wstring caption;   // the dialog's title when it was activated
     HWND owner = nullptr;
-    bool answeredByTimeout = false;
+    bool answeredByTimeout = false;   // ended by the driver with IDCANCEL
 };
 
 // While alive, watches the modal windows created on this thread (WH_CBT hook).
+// A modal window is a dialog-class window (#32770) that, when first activated,
+// has no owner or a disabled owner (a modal loop disables its owner; a
+// modeless dialog over an enabled owner is left alone). A message box is such
+// a window created by the system's message box (its text is the static
+// control 0xFFFF).
+//
 // Each message box takes the next queued answer; each dialog runs the next
-// queued action inside its own modal loop. A modal window with nothing queued
-// is closed after `timeoutMs` (IDCANCEL, or the box's only button) and marked
-// answeredByTimeout, so that a test never hangs.
+// queued action inside its own modal loop (from a thread timer started when
+// the dialog is first activated). A message box whose queued answer is not
+// one of its buttons, or with nothing queued, is closed with its safe button
+// (IDCANCEL, else IDNO, else IDOK); with nothing queued that happens after
+// `timeoutMs` and is marked answeredByTimeout. A dialog still open `timeoutMs`
+// after its activation is ended with IDCANCEL and marked answeredByTimeout,
+// so that a test never hangs.
+//
+// One driver per thread is active: a newer one takes over until it goes.
 class ModalDriver {
 public:
     explicit ModalDriver(DWORD timeoutMs = 5000);
@@ -49,9 +61,17 @@ public:
     const std::vector<DialogSeen>& Dialogs() const;
     // Queued answers and actions not used yet.
     size_t PendingAnswers() const;
+
+    struct Impl;
+
+private:
+    std::unique_ptr<Impl> m_impl;
 };
 
 // Clicks a dialog button (BN_CLICKED through WM_COMMAND, as a click would).
 void ClickButton(HWND dialog, int controlId);
+
+// Text of a dialog's control (GetDlgItemTextW), for checks inside an action.
+std::wstring ControlText(HWND dialog, int controlId);
 
 } // namespace uidriver
