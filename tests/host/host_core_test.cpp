@@ -88,7 +88,8 @@ TEST_F(HostTest, LoadingSendsTheInitialiseMessageWithAnApplicationId)
     EXPECT_NE(acadhost::AppId(module), nullptr);
     EXPECT_TRUE(acadhost::IsApplicationMDIAware(module));
     EXPECT_TRUE(acadhost::IsApplicationUnlocked(module));
-    EXPECT_THAT(fixture.Messages(), ElementsAre(AcRx::kInitAppMsg));
+    // Initialised, then told of the drawing open at start-up.
+    EXPECT_THAT(fixture.Messages(), ElementsAre(AcRx::kInitAppMsg, AcRx::kLoadDwgMsg));
     EXPECT_THAT(acadhost::Journal(),
                 ElementsAre(L"registerAppMDIAware(app)", L"unlockApplication(app)", L"adsw_acadMainWnd()",
                             L"addCommand(FIXTURE_GROUP, Fixture_hello, Fixture_hallo, 0x0, fn, null, -1, empty, null)",
@@ -104,7 +105,7 @@ TEST_F(HostTest, LoadingSendsTheInitialiseMessageWithAnApplicationId)
 
     // Loading it again neither initialises it again nor loads a second copy.
     EXPECT_EQ(acadhost::LoadArx(fixture.Path().c_str()), module);
-    EXPECT_THAT(fixture.Messages(), ElementsAre(AcRx::kInitAppMsg));
+    EXPECT_THAT(fixture.Messages(), ElementsAre(AcRx::kInitAppMsg, AcRx::kLoadDwgMsg));
 }
 
 TEST_F(HostTest, UnloadingSendsTheUnloadMessageAndDropsTheModulesCommands)
@@ -118,7 +119,7 @@ TEST_F(HostTest, UnloadingSendsTheUnloadMessageAndDropsTheModulesCommands)
         acadhost::ClearJournal();
 
         EXPECT_EQ(acadhost::UnloadArx(module), 0);
-        EXPECT_THAT(fixture.Messages(), ElementsAre(AcRx::kInitAppMsg, AcRx::kUnloadAppMsg));
+        EXPECT_THAT(fixture.Messages(), ElementsAre(AcRx::kInitAppMsg, AcRx::kLoadDwgMsg, AcRx::kUnloadAppMsg));
         if (moduleRemovesGroup) {
             EXPECT_THAT(acadhost::Journal(), ElementsAre(L"removeGroup(FIXTURE_GROUP)"));
         }
@@ -262,7 +263,7 @@ TEST_F(HostTest, StopUnloadsModulesAndStartBeginsAfresh)
     ASSERT_NE(acadhost::LoadArx(fixture.Path().c_str()), nullptr);
     HWND firstWindow = adsw_acadMainWnd();
     acadhost::Stop();
-    EXPECT_THAT(fixture.Messages(), ElementsAre(AcRx::kInitAppMsg, AcRx::kUnloadAppMsg));
+    EXPECT_THAT(fixture.Messages(), ElementsAre(AcRx::kInitAppMsg, AcRx::kLoadDwgMsg, AcRx::kUnloadAppMsg));
     EXPECT_FALSE(IsWindow(firstWindow));
     EXPECT_EQ(adsw_acadMainWnd(), nullptr);
 

@@ -67,10 +67,42 @@ public:
     virtual void removeReactor(AcEditorReactor* reactor) = 0;
 };
 
+// Entity and selection-set names of the ADS-style calls.
+typedef long long ads_name[2];
+typedef double ads_point[3];
+
+// A result buffer: a typed value (restype RTSHORT: resval.rint, RTSTR: resval.rstring, ...).
+struct resbuf {
+    resbuf* rbnext;
+    short restype;
+    union {
+        double rreal;
+        double rpoint[3];
+        short rint;
+        wchar_t* rstring;
+        int rlong;
+        ads_name rlname;
+    } resval;
+};
+
 extern "C" {
 ACADSTANDIN_API HWND adsw_acadMainWnd();
 // Prints on the command line as given (no newline is added). Returns RTNORM.
 ACADSTANDIN_API int acedPrompt(const wchar_t* text);
 ACADSTANDIN_API int acedDefun(const wchar_t* name, int functionIndex);
 ACADSTANDIN_API int acedRegFunc(int (*function)(), int functionIndex);
+// Reads a system variable of the current document into the buffer. The host
+// knows DBMOD (RTSHORT). RTNORM, or RTERROR for an unknown variable or no document.
+ACADSTANDIN_API int acedGetVar(const wchar_t* name, resbuf* result);
+// Prints the prompt and reads an integer from the running command's input
+// (the items after its name, then acadhost::QueueInput). RTNORM, or RTCAN when
+// no input is left. An item that is no integer is refused and the next one read.
+ACADSTANDIN_API int acedGetInt(const wchar_t* prompt, int* value);
 }
+
+// Runs a host command inside the running command, synchronously: the
+// arguments are pairs of a type code (RTSTR) and a value, ended by 0 (RTNONE
+// also ends). The first string is the command name, the rest answer its
+// prompts. The host's own commands are _QSAVE (saves the current drawing) and
+// _CLOSE (closes it after the running command). RTNORM, or RTERROR.
+ACADSTANDIN_API int acedCommandS(int type, ...);

@@ -2,3 +2,6 @@
 #pragma once
 #include "acrx.h"
 #include "aced.h"
+#include "acdb.h"
+#include "acapdoc.h"
+#include "acappinfo.h"

@@ -1,6 +1,9 @@
 // The command stack, the command line and the queue of command strings.
 #include "host_internal.h"
 #include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <cstdarg>
 #include <cwctype>
 
 namespace acadhost::detail {
@@ -120,15 +123,6 @@ std::wstring DisplayName(std::wstring name)
     return name;
 }
 
-bool ContainsAddress(HMODULE module, const void* address)
-{
-    auto* base = reinterpret_cast<const BYTE*>(module);
-    auto* dos = reinterpret_cast<const IMAGE_DOS_HEADER*>(base);
-    auto* nt = reinterpret_cast<const IMAGE_NT_HEADERS*>(base + dos->e_lfanew);
-    auto* p = static_cast<const BYTE*>(address);
-    return p >= base && p < base + nt->OptionalHeader.SizeOfImage;
-}
-
 } // namespace
 
 AcEdCommandStack* CreateCommandStack()
@@ -147,10 +141,40 @@ void RemoveCommandsOfModule(HMODULE module)
     auto& commands = State().commands;
     commands.erase(std::remove_if(commands.begin(), commands.end(),
                                   [&](const Command& command) {
-                                      return ContainsAddress(module, reinterpret_cast<const void*>(command.function));
+                                      return ModuleContains(module, reinterpret_cast<const void*>(command.function));
                                   }),
                    commands.end());
 }
+
+namespace {
+
+// The host's own commands, used by acedCommandS and by command strings.
+void BuiltinQsave()
+{
+    AcApDocument* document = CurrentDocument();
+    if (!document) {
+        Output(L"QSAVE: no drawing is open.\n");
+        return;
+    }
+    SaveDocumentNow(document, std::wstring());
+}
+
+void BuiltinClose()
+{
+    if (AcApDocument* document = CurrentDocument())
+        acDocManagerPtr()->closeDocument(document);
+}
+
+const std::vector<Command>& BuiltinCommands()
+{
+    static const std::vector<Command> builtins = {
+        {L"ACAD_MAIN", L"QSAVE", L"QSAVE", ACRX_CMD_MODAL, BuiltinQsave, nullptr, 0, nullptr},
+        {L"ACAD_MAIN", L"CLOSE", L"CLOSE", ACRX_CMD_MODAL, BuiltinClose, nullptr, 0, nullptr},
+    };
+    return builtins;
+}
+
+} // namespace
 
 const Command* FindCommand(const std::wstring& typed)
 {
@@ -164,6 +188,9 @@ const Command* FindCommand(const std::wstring& typed)
     }
     if (name.empty())
         return nullptr;
+    for (const Command& builtin : BuiltinCommands())
+        if (SameName(builtin.globalName, name))
+            return &builtin;
     const auto& commands = State().commands;
     // Commands registered later hide earlier ones of the same name.
     if (!globalOnly) {
@@ -179,12 +206,21 @@ const Command* FindCommand(const std::wstring& typed)
 
 bool NextInputItem(std::wstring& item)
 {
-    auto& running = State().running;
-    if (running.empty() || running.back().input.empty())
+    HostState& state = State();
+    if (state.running.empty())
         return false;
-    item = running.back().input.front();
-    running.back().input.pop_front();
-    return true;
+    auto& input = state.running.back().input;
+    if (!input.empty()) {
+        item = input.front();
+        input.pop_front();
+        return true;
+    }
+    if (!state.scriptedInput.empty()) {
+        item = state.scriptedInput.front();
+        state.scriptedInput.pop_front();
+        return true;
+    }
+    return false;
 }
 
 // Runs one command with the items that answer its prompts; gives back the
@@ -194,15 +230,35 @@ std::deque<std::wstring> RunCommand(const Command& found, std::deque<std::wstrin
     // Copy: the command may remove its own group while it runs.
     Command command = found;
     HostState& state = State();
-    state.running.push_back({command.globalName, std::move(input)});
+    RunningCommand frame;
+    frame.name = command.globalName;
+    frame.input = std::move(input);
+    if (!EnterCommandContext(command.flags, frame))
+        return std::move(frame.input);
+    state.running.push_back(std::move(frame));
     try {
         command.function();
     } catch (...) {
         Output(L"\n*** An exception left command " + DisplayName(command.globalName) + L".\n");
     }
-    std::deque<std::wstring> rest = std::move(state.running.back().input);
+    RunningCommand done = std::move(state.running.back());
     state.running.pop_back();
-    return rest;
+    LeaveCommandContext(done);
+    return std::move(done.input);
+}
+
+bool ExecuteNested(const std::vector<std::wstring>& items)
+{
+    if (items.empty())
+        return false;
+    const Command* command = FindCommand(items[0]);
+    if (!command) {
+        Output(L"Unknown command \"" + DisplayName(items[0]) + L"\".\n");
+        return false;
+    }
+    Notify(EventKind::Command, items[0]);
+    RunCommand(*command, std::deque<std::wstring>(items.begin() + 1, items.end()));
+    return true;
 }
 
 bool ExecuteInput(const std::wstring& text, bool echo, bool needsFinalBlank)
@@ -313,11 +369,78 @@ bool RunQueuedStrings()
     for (int guard = 0; guard < 1000 && !state.queued.empty(); ++guard) {
         QueuedString next = state.queued.front();
         state.queued.pop_front();
-        BeforeQueuedString(next);
-        ExecuteInput(next.text, next.echo, true);
         ran = true;
+        if (BeforeQueuedString(next))
+            ExecuteInput(next.text, next.echo, true);
     }
     return ran;
 }
 
 } // namespace acadhost::detail
+
+using namespace acadhost::detail;
+
+int acedGetInt(const wchar_t* prompt, int* value)
+{
+    Record(L"acedGetInt(" + Escaped(Str(prompt)) + L")");
+    Output(Str(prompt));
+    std::wstring item;
+    while (NextInputItem(item)) {
+        wchar_t* end = nullptr;
+        errno = 0;
+        long number = wcstol(item.c_str(), &end, 10);
+        if (!item.empty() && end && *end == 0 && errno == 0 && number >= INT_MIN && number <= INT_MAX) {
+            Output(item + L"\n");
+            if (value)
+                *value = static_cast<int>(number);
+            return RTNORM;
+        }
+        Output(item + L"\nRequires an integer value.\n" + Str(prompt));
+    }
+    Output(L"*Cancel*\n");
+    return RTCAN;
+}
+
+int acedCommandS(int type, ...)
+{
+    std::vector<std::wstring> items;
+    bool valid = true;
+    va_list args;
+    va_start(args, type);
+    for (int code = type; code != 0 && code != RTNONE; code = va_arg(args, int)) {
+        if (code == RTSTR) {
+            const wchar_t* text = va_arg(args, const wchar_t*);
+            items.push_back(Str(text));
+        } else if (code == RTSHORT) {
+            items.push_back(std::to_wstring(va_arg(args, int)));
+        } else {
+            valid = false;   // a type code the host does not take
+            break;
+        }
+    }
+    va_end(args);
+    std::wstring entry;
+    for (const std::wstring& item : items)
+        entry += (entry.empty() ? L"" : L", ") + Escaped(item);
+    Record(L"acedCommandS(" + entry + L")");
+    if (!valid || items.empty())
+        return RTERROR;
+    return ExecuteNested(items) ? RTNORM : RTERROR;
+}
+
+namespace acadhost {
+
+void QueueInput(const wchar_t* item)
+{
+    State().scriptedInput.push_back(Str(item));
+}
+
+std::vector<std::wstring> QueuedCommandStrings()
+{
+    std::vector<std::wstring> texts;
+    for (const QueuedString& queued : State().queued)
+        texts.push_back(queued.text);
+    return texts;
+}
+
+} // namespace acadhost

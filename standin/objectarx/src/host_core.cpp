@@ -57,7 +57,6 @@ void Stop()
     HostState& state = State();
     if (!state.started)
         return;
-    BeforeHostStops();
     UnloadAllModules();
     AfterModulesUnloaded();
     ClearCommands();

@@ -20,17 +20,23 @@ std::wstring HexArg(int value);             // 0x200000
 std::wstring PtrArg(const void* pointer);   // null / ptr
 std::wstring AppArg(const void* appId);     // app / null / ptr
 std::wstring FnArg(const void* function);   // fn / null
+std::wstring BoolArg(bool value);           // true / false
 std::wstring Trim(const std::wstring& text);
+std::wstring FileNameOf(const std::wstring& path);
+bool ModuleContains(HMODULE module, const void* address);
 
 // ---- journal and output (host_journal.cpp)
-void Record(const std::wstring& entry);      // a host call made by an add-in
+// Records a host call made by an add-in; may throw what ThrowFromNextCall asked for.
+void Record(const std::wstring& entry);
 void Output(const std::wstring& text);       // text printed on the command line
 void Notify(EventKind kind, const std::wstring& text);
 void ResetJournalAndOutput();
 
-// ---- system registry (host_rx.cpp)
+// ---- system registry and editor reactors (host_rx.cpp)
 void CreateSystemRegistry();
 void DestroySystemRegistry();
+void NotifySaveComplete(AcDbDatabase* database, const std::wstring& fileName);
+void RemoveEditorReactorsOfModule(HMODULE module);
 
 // ---- modules (host_modules.cpp)
 struct LoadedModule {
@@ -58,45 +64,60 @@ struct Command {
     int functionCode = 0;
     HMODULE resourceModule = nullptr;
 };
+// A command that runs now, with the input items that answer its prompts.
+struct RunningCommand {
+    std::wstring name;
+    std::deque<std::wstring> input;
+    AcApDocument* document = nullptr;   // the document it runs in (null: none)
+    bool applicationContext = false;
+};
 AcEdCommandStack* CreateCommandStack();
 void ClearCommands();
+void RemoveCommandsOfModule(HMODULE module);
 const Command* FindCommand(const std::wstring& name);   // "_" = global only
 // Runs input as typed at the command line: the name, then items answering the
 // prompts; unread items run as the next commands. Returns false when the
-// first name is no command.
-// A queued string (needsFinalBlank) runs its last item only when a blank ends it.
+// first name is no command. A queued string (needsFinalBlank) runs its last
+// item only when a blank ends it.
 bool ExecuteInput(const std::wstring& input, bool echo, bool needsFinalBlank);
-void RemoveCommandsOfModule(HMODULE module);
+// Runs a command inside the running one (acedCommandS); false when unknown.
+bool ExecuteNested(const std::vector<std::wstring>& items);
 // Reads the next input item for a prompt of the running command (false when none).
 bool NextInputItem(std::wstring& item);
-// Runs the command strings queued for later (one pass over the queue; false
-// when there was none).
+// Runs the command strings queued for later (false when there was none).
 bool RunQueuedStrings();
 
-// ---- editor reactors (host_rx.cpp)
-void NotifySaveComplete(AcDbDatabase* database, const std::wstring& fileName);
-
-// ---- ADS functions (host_ads.cpp)
-void ResetAdsState();
-
-// ---- hooks of the document layer (host_documents.cpp)
+// ---- documents (host_documents.cpp)
 struct QueuedString {
-    void* document = nullptr;   // AcApDocument*
+    AcApDocument* document = nullptr;
     std::wstring text;
     bool activate = true;
     bool echo = true;
 };
 void AfterHostStarted();
-void BeforeHostStops();
 void AfterModulesUnloaded();
 void AfterModuleInitialised(HMODULE module);
-void BeforeQueuedString(const QueuedString& queued);
+// False when the string's document has gone; otherwise makes it current.
+bool BeforeQueuedString(const QueuedString& queued);
+// Sets up the document context of a command about to run (false: it cannot
+// run, a message was printed) and ends it afterwards.
+bool EnterCommandContext(int flags, RunningCommand& frame);
+void LeaveCommandContext(const RunningCommand& frame);
+void RemoveDocumentReactorsOfModule(HMODULE module);
+AcApDocument* CurrentDocument();
+bool SaveDocumentNow(AcApDocument* document, const std::wstring& path);
+std::wstring DocArg(const AcApDocument* document);   // title / null
+std::wstring DbArg(const AcDbDatabase* database);    // its document's title / db / null
 
 // ---- the host's state
 struct FaultInjection {
     std::vector<std::pair<std::wstring, int>> addCommandFailures;
     std::map<int, int> defunResults;
     std::map<int, int> regFuncResults;
+    std::vector<int> writeToRegistryFailures;
+    std::wstring throwFrom;     // host function whose next call throws
+    HRESULT throwHr = S_OK;
+    bool throwPending = false;
 };
 
 struct HostState {
@@ -113,13 +134,10 @@ struct HostState {
     std::vector<AcEditorReactor*> editorReactors;
     std::vector<std::unique_ptr<LoadedModule>> modules;
     std::vector<Command> commands;
-    // The commands running now, innermost last, each with the input items
-    // that answer its prompts.
-    struct RunningCommand {
-        std::wstring name;
-        std::deque<std::wstring> input;
-    };
-    std::vector<RunningCommand> running;
+    std::vector<RunningCommand> running;        // innermost last
+    AcDbDatabase* workingDatabase = nullptr;
+    int releaseMajorVersion = 22;
+    std::deque<std::wstring> scriptedInput;     // QueueInput
     std::deque<QueuedString> queued;            // sendStringToExecute
     std::map<int, std::wstring> adsFunctionNames;   // acedDefun
     std::map<int, int (*)()> adsFunctions;          // acedRegFunc

@@ -25,12 +25,6 @@ std::wstring FullPath(const wchar_t* path)
     return buffer;
 }
 
-std::wstring FileNameOf(const std::wstring& path)
-{
-    size_t slash = path.find_last_of(L"\\/");
-    return slash == std::wstring::npos ? path : path.substr(slash + 1);
-}
-
 void Forget(HMODULE module)
 {
     auto& modules = State().modules;
@@ -115,6 +109,8 @@ HMODULE LoadArx(const wchar_t* path, int* initResult)
         Notify(EventKind::Info, Format(L"initialisation of %ls answered %d; module freed",
                                        FileNameOf(fullPath).c_str(), result));
         RemoveCommandsOfModule(module);
+        RemoveEditorReactorsOfModule(module);
+        RemoveDocumentReactorsOfModule(module);
         Forget(module);
         FreeLibrary(module);
         return nullptr;
@@ -130,8 +126,10 @@ int UnloadArx(HMODULE module)
         return -1;
     std::wstring path = loaded->path;
     int result = loaded->entryPoint(AcRx::kUnloadAppMsg, loaded);
-    // Commands the module left behind would call into freed code.
+    // Commands and reactors the module left behind would call into freed code.
     RemoveCommandsOfModule(module);
+    RemoveEditorReactorsOfModule(module);
+    RemoveDocumentReactorsOfModule(module);
     Forget(module);
     FreeLibrary(module);
     Notify(EventKind::Info, L"module unloaded: " + path);

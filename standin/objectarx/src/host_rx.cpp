@@ -239,6 +239,17 @@ void NotifySaveComplete(AcDbDatabase* database, const std::wstring& fileName)
         reactor->saveComplete(database, fileName.c_str());
 }
 
+void RemoveEditorReactorsOfModule(HMODULE module)
+{
+    auto& reactors = State().editorReactors;
+    reactors.erase(std::remove_if(reactors.begin(), reactors.end(),
+                                  [&](AcEditorReactor* reactor) {
+                                      // The object's vtable lies in the module that made it.
+                                      return ModuleContains(module, *reinterpret_cast<void**>(reactor));
+                                  }),
+                   reactors.end());
+}
+
 } // namespace acadhost::detail
 
 using namespace acadhost::detail;

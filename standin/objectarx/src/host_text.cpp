@@ -81,3 +81,29 @@ std::wstring Trim(const std::wstring& text)
 }
 
 } // namespace acadhost::detail
+
+namespace acadhost::detail {
+
+std::wstring BoolArg(bool value)
+{
+    return value ? L"true" : L"false";
+}
+
+std::wstring FileNameOf(const std::wstring& path)
+{
+    size_t slash = path.find_last_of(L"\\/");
+    return slash == std::wstring::npos ? path : path.substr(slash + 1);
+}
+
+bool ModuleContains(HMODULE module, const void* address)
+{
+    if (!module || !address)
+        return false;
+    auto* base = reinterpret_cast<const BYTE*>(module);
+    auto* dos = reinterpret_cast<const IMAGE_DOS_HEADER*>(base);
+    auto* nt = reinterpret_cast<const IMAGE_NT_HEADERS*>(base + dos->e_lfanew);
+    auto* p = static_cast<const BYTE*>(address);
+    return p >= base && p < base + nt->OptionalHeader.SizeOfImage;
+}
+
+} // namespace acadhost::detail

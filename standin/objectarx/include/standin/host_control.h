@@ -7,6 +7,8 @@
 #include "../acadstandin_api.h"
 #include <windows.h>
 
+class AcApDocument;
+
 namespace acadhost {
 
 // ---------------------------------------------------------------- life cycle
@@ -47,6 +49,62 @@ ACADSTANDIN_API bool IsApplicationUnlocked(HMODULE module);
 ACADSTANDIN_API std::vector<HMODULE> LoadedModules();
 ACADSTANDIN_API std::wstring ModulePath(HMODULE module);
 
+// ---------------------------------------------------------------- start-up registration
+
+// The add-ins registered for loading (AcadAppInfo::writeToRegistry) live under
+// HKEY_CURRENT_USER\<StartupRegistrationKey()>\<application name>, with the
+// values Module (REG_SZ, the module's full path) and LoadReason (REG_DWORD).
+ACADSTANDIN_API std::wstring StartupRegistrationKey();
+// Reads one registration; false when the application has none.
+ACADSTANDIN_API bool StartupRegistration(const wchar_t* appName, std::wstring* modulePath, int* loadReason);
+// Names of the registered applications.
+ACADSTANDIN_API std::vector<std::wstring> StartupApplications();
+ACADSTANDIN_API void ClearStartupRegistrations();
+// Loads every module registered with load reason bit 2 (start-up), as the
+// host does when it starts; returns the modules loaded. Start() does not do
+// this by itself: the runner calls it after Start.
+ACADSTANDIN_API std::vector<HMODULE> LoadStartupModules();
+
+// ---------------------------------------------------------------- documents
+
+// Start() opens one new drawing that was never saved ("Drawing1.dwg", empty
+// fileName), as the host does at its start-up. Opening, activating and
+// closing send the document manager's notifications (the activated one after
+// the working database has been switched) and the load-drawing (3) and
+// unload-drawing (4) messages to every loaded module. Drawing files are text
+// files of the host's own format (docs/drawing-format.md).
+ACADSTANDIN_API AcApDocument* NewDrawing();
+// Opens a drawing file as a new document that becomes active; null (and a
+// message on the command line) when the file cannot be read. The path is kept
+// as given (a relative one is made absolute).
+ACADSTANDIN_API AcApDocument* OpenDrawing(const wchar_t* path, bool readOnly = false);
+ACADSTANDIN_API bool ActivateDrawing(AcApDocument* document);
+// Saves under its file name, or under `path` (save as). DBMOD is cleared and
+// the editor reactors hear saveComplete. False for a read-only drawing saved
+// under its own name, and for a drawing without a name and no path.
+ACADSTANDIN_API bool SaveDrawing(AcApDocument* document, const wchar_t* path = nullptr);
+// Closes at once (closing notifications, unload-drawing message, closed
+// notification, then the last opened document left becomes active). With
+// askToSave, a modified drawing first shows the host's message box "Save
+// changes to <title>?" (Yes / No / Cancel; Cancel keeps it open).
+ACADSTANDIN_API bool CloseDrawing(AcApDocument* document, bool askToSave = false);
+ACADSTANDIN_API void CloseAllDrawings();
+// An edit made outside any command: DBMOD gets bit 1 and the document's
+// reactors hear OnDocumentEvent at once.
+ACADSTANDIN_API bool ModifyDrawing(AcApDocument* document);
+// Sends OnDocumentEvent for the document without changing it.
+ACADSTANDIN_API bool SendDocumentEvent(AcApDocument* document);
+// Open documents in opening order; one found by title or full path (ignoring case).
+ACADSTANDIN_API std::vector<AcApDocument*> Drawings();
+ACADSTANDIN_API AcApDocument* FindDrawing(const wchar_t* titleOrPath);
+// DBMOD of an open document (-1 when it is not open).
+ACADSTANDIN_API int DrawingDbmod(AcApDocument* document);
+// Command strings queued by sendStringToExecute and not run yet, in order.
+ACADSTANDIN_API std::vector<std::wstring> QueuedCommandStrings();
+// Major release number that AcDbHostApplicationServices::releaseMajorVersion
+// answers (22 after Start).
+ACADSTANDIN_API void SetReleaseMajorVersion(int version);
+
 // ---------------------------------------------------------------- commands
 
 // Runs a line as if typed at the command line and ended with Enter
@@ -57,6 +115,10 @@ ACADSTANDIN_API std::wstring ModulePath(HMODULE module);
 // command leaves unread run as the next commands. Command strings queued
 // while the line runs are run after it. Returns false when no registered
 // command has that name (the host then prints Unknown command "NAME".).
+// A command without flag 0x200000 runs in the current document (made the
+// working database first) and cannot run when no document is open; a command
+// with the flag runs in the application context, with or without documents.
+// The host's own commands QSAVE and CLOSE are found too.
 ACADSTANDIN_API bool RunCommandLine(const wchar_t* line);
 
 struct CommandInfo {
@@ -73,6 +135,9 @@ ACADSTANDIN_API std::vector<std::wstring> CommandsOfGroup(const wchar_t* group);
 ACADSTANDIN_API int CommandFlags(const wchar_t* globalName);
 // Name (global, as registered) of the command running now; empty when idle.
 ACADSTANDIN_API std::wstring ActiveCommand();
+// Queues an input item for the prompts of the commands that run later
+// (acedGetInt and the like), read once a command's own items are used up.
+ACADSTANDIN_API void QueueInput(const wchar_t* item);
 
 // ---------------------------------------------------------------- output
 
@@ -113,6 +178,13 @@ ACADSTANDIN_API void FailAddCommand(const wchar_t* globalName, int status);
 // Results of acedDefun / acedRegFunc for the function index (RTNORM when unset).
 ACADSTANDIN_API void SetDefunResult(int functionIndex, int result);
 ACADSTANDIN_API void SetRegFuncResult(int functionIndex, int result);
+// The next AcadAppInfo::writeToRegistry returns `status` (non-zero) and writes nothing.
+ACADSTANDIN_API void FailWriteToRegistry(int status);
+// The next call of that host function by an add-in throws: _com_error(hr), or
+// std::runtime_error when hr is S_OK. The name is the journal entry's name, with
+// or without its class ("acedPrompt", "writeToRegistry",
+// "AcadAppInfo.writeToRegistry", "sendStringToExecute"). The call is journaled first.
+ACADSTANDIN_API void ThrowFromNextCall(const wchar_t* hostFunction, HRESULT hr);
 // Removes an entry of the system registry, or puts it back as it was at Start.
 ACADSTANDIN_API void RemoveSystemRegistryEntry(const wchar_t* name);
 // Puts an object of an unrelated class under the entry's name, so that the
