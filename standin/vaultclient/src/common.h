@@ -1,0 +1,161 @@
+// Shared plumbing of the stand-in vault client: the lock, the journal, fault
+// rules, live-object counting and the base of every COM object.
+#pragma once
+
+#include <windows.h>
+#include <ole2.h>
+#include <shlobj.h>
+#include <shobjidl.h>
+
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "vault/VaultClient.h"
+#include "vault_standin_control.h"
+
+namespace vaultsim {
+
+// ---------------------------------------------------------------------------
+// Text helpers.
+
+std::wstring Lower(const std::wstring& text);
+bool EqualNoCase(const std::wstring& a, const std::wstring& b);
+std::wstring Hex(unsigned long value);          // 0x0000ABCD
+std::wstring Dec(long value);
+std::wstring Text(BSTR text);                   // journal form: (null) or the text, control characters escaped
+std::wstring Escape(const std::wstring& text);  // \n, \r, \t and other controls escaped
+std::wstring IidName(REFIID iid);               // known interface names, else the GUID
+std::wstring GuidText(const GUID& guid, bool braces);
+BSTR Alloc(const std::wstring& text);
+std::wstring Utf16(const std::string& utf8);
+std::string Utf8(const std::wstring& text);
+
+// ---------------------------------------------------------------------------
+// The lock around the state, the journal and the counters. Every COM call
+// into the stand-in holds it for its whole run (it is recursive).
+std::recursive_mutex& Lock();
+using Guard = std::lock_guard<std::recursive_mutex>;
+
+// ---------------------------------------------------------------------------
+// Journal.
+std::vector<std::wstring>& JournalEntries();
+
+// Fault rules: a call named `target` ("IVaultSession.Login",
+// "Create.VaultConnection", "Folder.QueryInterface", ...) whose journal
+// arguments contain `arg` (ignoring case; empty: any) fails with `hr`, or
+// succeeds with empty outputs when `nullOut` is set, from its `from`-th
+// matching call on, `times` times (0: for ever).
+struct FaultRule {
+    std::wstring target;
+    std::wstring arg;
+    HRESULT hr = E_FAIL;
+    bool nullOut = false;
+    std::wstring nullWhich;  // with nullOut: the one output to empty ("folder", "file"); empty: all
+    long from = 1;
+    long times = 0;
+    long seen = 0;
+};
+std::vector<FaultRule>& Faults();
+
+// One call into the stand-in: journals "name[object](args)" when it starts
+// and " -> 0xHRESULT" when it returns, and tells whether a fault rule fires.
+// A rule's arg= is looked for in the object and the arguments.
+class Call {
+public:
+    Call(const std::wstring& name, const std::wstring& args = std::wstring(),
+         const std::wstring& object = std::wstring());
+    Call(const Call&) = delete;
+    Call& operator=(const Call&) = delete;
+
+    bool Injected() const { return m_fault.has_value(); }
+    // What an injected call returns: the rule's HRESULT, or S_OK for a rule
+    // that empties the outputs.
+    HRESULT InjectedResult() const { return m_fault ? m_fault->hr : S_OK; }
+    bool NullOut() const { return m_fault && m_fault->nullOut; }
+    // A rule that empties only one named output.
+    bool PartialNull() const { return NullOut() && !m_fault->nullWhich.empty(); }
+    // Whether the rule empties the output called `which`.
+    bool NullOut(const wchar_t* which) const
+    {
+        return NullOut() && (m_fault->nullWhich.empty() || EqualNoCase(m_fault->nullWhich, which));
+    }
+    HRESULT Return(HRESULT hr);
+    // Adds words to the journal entry ("outcome" of the call).
+    void Note(const std::wstring& words);
+
+private:
+    Guard m_guard;
+    size_t m_index;
+    std::optional<FaultRule> m_fault;
+};
+
+// Checks the fault rules without journaling (class-factory and QI hooks use
+// it through Call too; this is for internal probes).
+std::optional<FaultRule> MatchFault(const std::wstring& name, const std::wstring& args);
+
+// ---------------------------------------------------------------------------
+// Live objects.
+void CountObject(const wchar_t* kind, int delta);
+long LiveObjects();
+std::wstring LiveObjectsReport();
+extern LONG g_serverLocks;
+
+// Base of every COM object of the stand-in: reference count, live count and
+// QueryInterface with journal and faults. A class lists its interfaces in
+// Find and puts STANDIN_IUNKNOWN in its body.
+class ObjectBase {
+public:
+    explicit ObjectBase(const wchar_t* kind, bool counted = true);
+    virtual ~ObjectBase();
+    ObjectBase(const ObjectBase&) = delete;
+    ObjectBase& operator=(const ObjectBase&) = delete;
+
+    const wchar_t* Kind() const { return m_kind; }
+
+protected:
+    virtual void* Find(REFIID iid) = 0;
+    HRESULT QueryImpl(REFIID iid, void** out);
+    ULONG AddRefImpl();
+    ULONG ReleaseImpl();
+
+private:
+    const wchar_t* m_kind;
+    bool m_counted;
+    LONG m_refs = 1;
+};
+
+#define STANDIN_IUNKNOWN                                                                          \
+    HRESULT __stdcall QueryInterface(REFIID iid, void** out) override { return QueryImpl(iid, out); } \
+    ULONG __stdcall AddRef() override { return AddRefImpl(); }                                    \
+    ULONG __stdcall Release() override { return ReleaseImpl(); }
+
+// Interfaces whose QueryInterface is journaled and can be refused by a rule.
+bool IsJournaledInterface(REFIID iid);
+
+// An internal interface through which the stand-in finds its own objects
+// behind an interface pointer handed back to it (positions, folders).
+struct IStandInObject : IUnknown {
+    virtual ObjectBase* __stdcall Self() = 0;
+};
+extern const IID IID_IStandInObject;
+
+template <class T>
+T* OwnObject(IUnknown* unknown)
+{
+    if (!unknown)
+        return nullptr;
+    IStandInObject* own = nullptr;
+    if (FAILED(unknown->QueryInterface(IID_IStandInObject, reinterpret_cast<void**>(&own))) || !own)
+        return nullptr;
+    ObjectBase* self = own->Self();
+    own->Release();
+    return dynamic_cast<T*>(self);
+}
+
+// The module's instance and path.
+extern HINSTANCE g_module;
+std::wstring ModulePath();
+
+} // namespace vaultsim

@@ -1,0 +1,327 @@
+// The modified-dates batch: four stored procedures over a temporary table,
+// and the recordset of its result.
+#include "objects.h"
+
+#include <cwctype>
+
+namespace vaultsim {
+
+namespace {
+
+// Errors in the batch's commands (the database's "errors in command").
+const HRESULT kBatchError = static_cast<HRESULT>(0x80040E14UL);
+// An id or view id that names nothing of this vault.
+const HRESULT kInvalidId = static_cast<HRESULT>(0x80040241UL);
+
+struct Argument {
+    bool isText = false;
+    std::wstring text;
+    long number = 0;
+};
+
+// "Exec <procedure> [arg {, arg}]" with text in '...' ('' for ') and signed
+// decimal numbers.
+bool ParseStatement(const std::wstring& line, std::wstring& procedure, std::vector<Argument>& args,
+                    std::wstring& problem)
+{
+    if (line.compare(0, 5, L"Exec ") != 0) {
+        problem = L"statement does not begin with 'Exec '";
+        return false;
+    }
+    size_t i = 5;
+    while (i < line.size() && (iswalnum(line[i]) || line[i] == L'_'))
+        procedure += line[i++];
+    if (procedure.empty()) {
+        problem = L"no procedure name";
+        return false;
+    }
+    if (i == line.size())
+        return true;
+    if (line[i] != L' ') {
+        problem = L"unexpected character after the procedure name";
+        return false;
+    }
+    ++i;
+    while (true) {
+        Argument arg;
+        if (i < line.size() && line[i] == L'\'') {
+            arg.isText = true;
+            ++i;
+            bool closed = false;
+            while (i < line.size()) {
+                wchar_t c = line[i++];
+                if (c == L'\'') {
+                    if (i < line.size() && line[i] == L'\'') {
+                        arg.text += L'\'';
+                        ++i;
+                        continue;
+                    }
+                    closed = true;
+                    break;
+                }
+                arg.text += c;
+            }
+            if (!closed) {
+                problem = L"unterminated text literal";
+                return false;
+            }
+        } else {
+            size_t start = i;
+            if (i < line.size() && line[i] == L'-')
+                ++i;
+            while (i < line.size() && iswdigit(line[i]))
+                ++i;
+            std::wstring digits = line.substr(start, i - start);
+            if (digits.empty() || digits == L"-") {
+                problem = L"expected a text literal or a number";
+                return false;
+            }
+            arg.number = wcstol(digits.c_str(), nullptr, 10);
+        }
+        args.push_back(arg);
+        if (i == line.size())
+            return true;
+        if (line.compare(i, 2, L", ") != 0) {
+            problem = L"arguments must be separated by ', '";
+            return false;
+        }
+        i += 2;
+    }
+}
+
+bool Shape(const std::vector<Argument>& args, const wchar_t* shape)
+{
+    size_t n = wcslen(shape);
+    if (args.size() != n)
+        return false;
+    for (size_t i = 0; i < n; ++i)
+        if (args[i].isText != (shape[i] == L't'))
+            return false;
+    return true;
+}
+
+} // namespace
+
+HRESULT RunBatch(const std::wstring& batch, const Vault& vault, SqlResultSets& sets, std::wstring& problem)
+{
+    const ClientSettings& client = S().client;
+    sets.clear();
+    if (client.sqlStrict) {
+        if (batch.find(L'\r') != std::wstring::npos) {
+            problem = L"CR in the batch";
+            return kBatchError;
+        }
+        if (!batch.empty() && batch.back() == L'\n') {
+            problem = L"LF after the last statement";
+            return kBatchError;
+        }
+    }
+    std::vector<std::wstring> lines;
+    size_t start = 0;
+    while (start <= batch.size()) {
+        size_t lf = batch.find(L'\n', start);
+        std::wstring line = batch.substr(start, lf == std::wstring::npos ? std::wstring::npos : lf - start);
+        if (!line.empty() && line.back() == L'\r')
+            line.pop_back();
+        if (!line.empty() || client.sqlStrict)
+            lines.push_back(line);
+        if (lf == std::wstring::npos)
+            break;
+        start = lf + 1;
+    }
+    bool haveTable = false;
+    std::vector<std::pair<std::wstring, std::wstring>> table;  // name, folder as sent
+    for (size_t n = 0; n < lines.size(); ++n) {
+        std::wstring procedure;
+        std::vector<Argument> args;
+        std::wstring where = L"statement " + Dec(static_cast<long>(n + 1)) + L": ";
+        if (!ParseStatement(lines[n], procedure, args, problem)) {
+            problem = where + problem;
+            return kBatchError;
+        }
+        if (procedure == L"Doc_Init_GMDM_Temp" && args.empty()) {
+            haveTable = true;
+            table.clear();
+            if (client.sqlEmptySets)
+                sets.emplace_back();
+        } else if (procedure == L"Doc_Pop_GMDM_Temp" && Shape(args, L"tt")) {
+            if (!haveTable) {
+                problem = where + L"Doc_Pop_GMDM_Temp before Doc_Init_GMDM_Temp";
+                return kBatchError;
+            }
+            table.emplace_back(args[0].text, args[1].text);
+            if (client.sqlEmptySets)
+                sets.emplace_back();
+        } else if (procedure == L"Doc_GetModifiedDateMultiple" && Shape(args, L"tn")) {
+            if (!haveTable) {
+                problem = where + L"Doc_GetModifiedDateMultiple before Doc_Init_GMDM_Temp";
+                return kBatchError;
+            }
+            static const wchar_t zero[] = L"00000000-0000-0000-0000-000000000000";
+            bool viewOk = args[0].text == GuidText(vault.viewId, false) ||
+                          (client.sqlAllowZeroView && args[0].text == zero);
+            if (client.sqlStrict && !viewOk) {
+                problem = where + L"view id " + args[0].text + L" is not the vault's";
+                return kInvalidId;
+            }
+            if (client.sqlStrict && args[1].number != vault.sessionId) {
+                problem = where + L"session id " + Dec(args[1].number) + L" is not the connection's";
+                return kInvalidId;
+            }
+            std::vector<SqlRow> rows;
+            for (const auto& [name, folderRel] : table) {
+                Folder* folder = FindFolder(vault.name, folderRel);
+                File* file = folder ? FindFileIn(folder->id, name) : nullptr;
+                const Version* newest = file ? NewestVersion(*file) : nullptr;
+                if (!newest)
+                    continue;
+                SqlRow row;
+                row.name = name;
+                row.folder = folderRel;
+                row.date = newest->date;
+                if (file->skipFlag)
+                    row.skip = *file->skipFlag;
+                else
+                    row.skip = (file->checkout && EqualNoCase(file->checkout->user, client.user) &&
+                                IsThisComputer(file->checkout->computer))
+                                   ? VARIANT_TRUE
+                                   : VARIANT_FALSE;
+                rows.push_back(row);
+            }
+            sets.push_back(rows);
+        } else if (procedure == L"Doc_Cleanup_GMDM_Temp" && args.empty()) {
+            haveTable = false;
+            table.clear();
+        } else {
+            problem = where + L"unknown procedure or wrong arguments: " + procedure;
+            return kBatchError;
+        }
+    }
+    return S_OK;
+}
+
+namespace {
+
+class SqlResult : public IVaultRecordset, public ObjectBase {
+public:
+    explicit SqlResult(SqlResultSets sets) : ObjectBase(L"SqlResult"), m_sets(std::move(sets)) {}
+    STANDIN_IUNKNOWN
+
+    HRESULT __stdcall raw_NextRow(VARIANT_BOOL* hasRow) override
+    {
+        Call call(L"IVaultRecordset.NextRow");
+        if (!hasRow)
+            return call.Return(E_POINTER);
+        *hasRow = VARIANT_FALSE;
+        if (call.Injected())
+            return call.Return(call.InjectedResult());
+        if (m_set < m_sets.size() && m_row + 1 < static_cast<long>(m_sets[m_set].size())) {
+            ++m_row;
+            *hasRow = VARIANT_TRUE;
+            return call.Return(S_OK);
+        }
+        if (m_set < m_sets.size())
+            m_row = static_cast<long>(m_sets[m_set].size());
+        return call.Return(S_FALSE);
+    }
+
+    HRESULT __stdcall raw_NextResultSet(VARIANT_BOOL* more) override
+    {
+        Call call(L"IVaultRecordset.NextResultSet");
+        if (!more)
+            return call.Return(E_POINTER);
+        *more = VARIANT_FALSE;
+        if (call.Injected())
+            return call.Return(call.InjectedResult());
+        if (m_set + 1 < m_sets.size()) {
+            ++m_set;
+            m_row = -1;
+            *more = VARIANT_TRUE;
+        } else {
+            m_set = m_sets.size();
+        }
+        return call.Return(S_OK);
+    }
+
+    HRESULT __stdcall raw_GetString(long column, BSTR* value) override
+    {
+        Call call(L"IVaultRecordset.GetString", Dec(column));
+        if (!value)
+            return call.Return(E_POINTER);
+        *value = nullptr;
+        if (call.Injected())
+            return call.Return(call.InjectedResult());
+        const SqlRow* row = Current();
+        if (!row)
+            return call.Return(E_UNEXPECTED);
+        if (column == 1)
+            *value = Alloc(row->name);
+        else if (column == 2)
+            *value = Alloc(row->folder);
+        else
+            return call.Return(DISP_E_BADINDEX);
+        return call.Return(S_OK);
+    }
+
+    HRESULT __stdcall raw_GetDate(long column, DATE* value) override
+    {
+        Call call(L"IVaultRecordset.GetDate", Dec(column));
+        if (!value)
+            return call.Return(E_POINTER);
+        *value = 0;
+        if (call.Injected())
+            return call.Return(call.InjectedResult());
+        const SqlRow* row = Current();
+        if (!row)
+            return call.Return(E_UNEXPECTED);
+        if (column != 3)
+            return call.Return(DISP_E_BADINDEX);
+        *value = row->date;
+        return call.Return(S_OK);
+    }
+
+    HRESULT __stdcall raw_GetBool(long column, VARIANT_BOOL* value) override
+    {
+        Call call(L"IVaultRecordset.GetBool", Dec(column));
+        if (!value)
+            return call.Return(E_POINTER);
+        *value = VARIANT_FALSE;
+        if (call.Injected())
+            return call.Return(call.InjectedResult());
+        const SqlRow* row = Current();
+        if (!row)
+            return call.Return(E_UNEXPECTED);
+        if (column != 4)
+            return call.Return(DISP_E_BADINDEX);
+        *value = row->skip;
+        return call.Return(S_OK);
+    }
+
+private:
+    void* Find(REFIID iid) override
+    {
+        if (IsEqualIID(iid, IID_IUnknown) || IsEqualIID(iid, __uuidof(IVaultRecordset)))
+            return static_cast<IVaultRecordset*>(this);
+        return nullptr;
+    }
+
+    const SqlRow* Current() const
+    {
+        if (m_set >= m_sets.size() || m_row < 0 || m_row >= static_cast<long>(m_sets[m_set].size()))
+            return nullptr;
+        return &m_sets[m_set][static_cast<size_t>(m_row)];
+    }
+
+    SqlResultSets m_sets;
+    size_t m_set = 0;
+    long m_row = -1;
+};
+
+} // namespace
+
+IUnknown* NewSqlResult(SqlResultSets sets)
+{
+    return static_cast<IVaultRecordset*>(new SqlResult(std::move(sets)));
+}
+
+} // namespace vaultsim
