@@ -420,6 +420,7 @@ bool SaveDocumentNow(AcApDocument* document, const std::wstring& path)
     }
     if (!EqualNoCase(target, found->fileName())) {
         found->SavedAs(target);
+        data.path = target;
         data.folder = FolderOf(target);
     }
     data.dbmod = 0;

@@ -47,6 +47,7 @@ struct LayoutData {
 
 struct DatabaseData {
     AcDbDatabase* database = nullptr;
+    std::wstring path;         // the drawing file ("" for a drawing never saved)
     std::wstring folder;       // where relative xref paths start (with backslash)
     AcDbObjectId blockTable;
     AcDbObjectId layoutDictionary;

@@ -280,6 +280,8 @@ bool ReadDrawingFile(const std::wstring& path, DatabaseData& data, std::wstring&
             block.id = NewObjectId();
             block.name = words[1];
             if (xref) {
+                if (words[2].empty())
+                    return fail(L"xref " + words[1] + L" has no path");
                 block.isXref = true;
                 block.xrefPath = words[2];
                 if (words.size() == 4) {
@@ -350,6 +352,7 @@ bool ReadDrawingFile(const std::wstring& path, DatabaseData& data, std::wstring&
         return false;
     }
     data.activeLayout = active->name;
+    data.path = path;
     data.folder = FolderOf(path);
     return true;
 }
@@ -422,7 +425,7 @@ void ResolveXrefChain(DatabaseData& data, BlockData& xref, const std::wstring& p
     if (!xref.xrefLoaded)
         return;
     std::wstring key = path;
-    CharUpperW(&key[0]);
+    CharUpperW(&key[0]);   // Win32 paths compare ignoring case
     if (chain.count(key))
         return;   // a drawing that attaches itself along the chain
     AcDbDatabase file(false, true);
@@ -433,6 +436,11 @@ void ResolveXrefChain(DatabaseData& data, BlockData& xref, const std::wstring& p
     AcDbObjectId xrefId = xref.id;
     for (const BlockData& attached : file.standinData()->blocks) {
         if (!attached.isXref)
+            continue;
+        // An xref that attaches a drawing of its own chain would make a cycle.
+        std::wstring childKey = ResolvePath(attached.xrefPath, FolderOf(path));
+        CharUpperW(&childKey[0]);
+        if (chain.count(childKey))
             continue;
         BlockData* child = FindBlock(data, attached.name);
         if (!child) {
@@ -464,6 +472,11 @@ void ResolveXrefChain(DatabaseData& data, BlockData& xref, const std::wstring& p
 void ResolveXref(DatabaseData& data, BlockData& xref, const std::wstring& parentFolder)
 {
     std::set<std::wstring> chain;
+    if (!data.path.empty()) {
+        std::wstring own = data.path;
+        CharUpperW(&own[0]);
+        chain.insert(own);   // no drawing is its own xref
+    }
     ResolveXrefChain(data, xref, parentFolder, chain);
 }
 
