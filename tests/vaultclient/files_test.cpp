@@ -135,7 +135,7 @@ TEST_F(StandInTest, CheckOutIsSeenByTheNextConnectionAndMakesTheCopyWritable)
 
 TEST_F(StandInTest, CheckOutOfACopyOpenedElsewhereIsAShareError)
 {
-    vault->Apply(L"vault Demo\nfile \\a.dwg\ncheckout none");
+    vault->Apply(L"file \\a.dwg\ncheckout none");  // continues in the loaded vault
     HANDLE held = CreateFileW(Local(L"\\a.dwg").c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
     ASSERT_NE(held, INVALID_HANDLE_VALUE);
     IVaultSession2Ptr session = Connect2();

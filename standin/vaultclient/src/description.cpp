@@ -293,7 +293,12 @@ std::optional<std::wstring> OptionalText(const Token& token)
 
 class Loader {
 public:
-    Loader(std::wstring baseFolder, Pending& pending) : m_base(std::move(baseFolder)), m_pending(pending) {}
+    Loader(std::wstring baseFolder, Pending& pending)
+        : m_base(std::move(baseFolder)), m_pending(pending), m_vault(S().currentVault), m_file(S().currentFile)
+    {
+        if (m_vault.empty() && !S().vaults.empty())
+            m_vault = S().vaults.front().name;
+    }
 
     void Run(const std::wstring& text)
     {
@@ -336,6 +341,8 @@ public:
                 statement.named[key] = value;
             }
             Dispatch(statement);
+            S().currentVault = m_vault;
+            S().currentFile = m_file;
         }
         Finish();
     }

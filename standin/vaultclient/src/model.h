@@ -120,6 +120,10 @@ struct State {
     std::map<HRESULT, std::optional<std::wstring>> errorTexts;
     LanguageTables language;
     std::wstring lastSql;
+    // Where the last description left off: later statements without a
+    // vault or file statement of their own continue there.
+    std::wstring currentVault;
+    long currentFile = 0;
     long nextId = 1000;
     // What the stand-in made on disk and in the registry, undone by Reset.
     std::vector<std::wstring> madeFiles;

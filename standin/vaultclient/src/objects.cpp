@@ -1242,7 +1242,7 @@ public:
         // A rule may leave out the folder or the file of a successful answer.
         if (!call.NullOut(L"folder"))
             folder = new FolderObject(where.folder->id, where.folder->rel);
-        if (!call.NullOut(L"file"))
+        if (!call.NullOut(L"file") && !call.NullOut(L"document"))
             file = new FileObject(where.file->id, where.folder->id, where.file->name);
         return S_OK;
     }
