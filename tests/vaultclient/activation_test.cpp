@@ -280,3 +280,16 @@ TEST_F(StandInTest, ObjectsReleasedAfterCoUninitializeStillCleanUp)
     ASSERT_TRUE(SUCCEEDED(CoInitialize(nullptr)));
     EXPECT_EQ(vault->LiveObjects(), 0);
 }
+
+TEST_F(StandInTest, DemoDescriptionOfTheExamplesLoads)
+{
+    vault->LoadFile(L"" QUARVEL_EXAMPLES_DIR L"/vaults/demo.vault");
+    const std::wstring root = vault->Query(L"root Projects");
+    ASSERT_EQ(root, L"C:\\QuarvelDemo\\Projects");
+    EXPECT_EQ(ReadLocalFile(root + L"\\Details\\Frame.dwg"), "drawing 1\nline 3A in layout Model\n");
+    EXPECT_EQ(ReadLocalFile(root + L"\\Site.dwg").rfind("drawing 1\n", 0), 0u);
+    EXPECT_THAT(vault->Query(L"file Projects:\\Details\\Plan.dwg"),
+                HasSubstr(L"latest=3 versions=1,2,3 local=3 comment=Doors checkedout=yes user=marta computer=DRAFT-07"));
+    vault->Reset();
+    EXPECT_EQ(GetFileAttributesW(root.c_str()), INVALID_FILE_ATTRIBUTES);
+}

@@ -195,8 +195,9 @@ TEST_F(LanguageTest, OpenFailureLeavesTheObjectUnopenedAndSFalseStillOpens)
     EXPECT_EQ(strings->raw_GetString(62, &text), E_UNEXPECTED);
     EXPECT_EQ(strings->raw_Open(_bstr_t(L"MIRABOND VANTRY"), _bstr_t(L"QuarvelAcad")), S_FALSE);
     EXPECT_EQ(std::wstring(strings->GetString(62)), L"Check out '%s' (translated)?");
-    vault->Apply(L"fault ILanguageStrings.GetString hr=E_OUTOFMEMORY arg=62");
+    vault->Apply(L"fault ILanguageStrings.GetString hr=E_OUTOFMEMORY arg==62");
     EXPECT_EQ(strings->raw_GetString(62, &text), E_OUTOFMEMORY);
+    EXPECT_EQ(strings->raw_GetString(620, &text), TYPE_E_ELEMENTNOTFOUND);  // no such id, not the rule
 }
 
 TEST_F(LanguageTest, SectionObjectsOpenSectionsWithAndWithoutArguments)
@@ -225,7 +226,19 @@ TEST_F(LanguageTest, SectionObjectsOpenSectionsWithAndWithoutArguments)
     EXPECT_EQ(plain->raw_Open(_bstr_t(L"MIRABOND VANTRY"), _bstr_t(L"KivInterface")), S_OK);
     EXPECT_EQ(std::wstring(plain->GetSectionString(30, L"errorcodes")), L"Translated error []");
     plain->Release();
+    // Creation for one requested interface can fail alone.
+    vault->Apply(L"fault Create.LanguageService arg==ILanguageStrings hr=E_OUTOFMEMORY");
+    plain = nullptr;
+    EXPECT_EQ(CoCreateInstance(__uuidof(LanguageService), nullptr, CLSCTX_INPROC_SERVER, __uuidof(ILanguageStrings),
+                               reinterpret_cast<void**>(&plain)),
+              E_OUTOFMEMORY);
+    ASSERT_EQ(CoCreateInstance(__uuidof(LanguageService), nullptr, CLSCTX_INPROC_SERVER, __uuidof(ILanguageStringsEx),
+                               reinterpret_cast<void**>(&ex)),
+              S_OK);
+    ex->Release();
     EXPECT_EQ(Calls(L"Create.LanguageService"),
               (std::vector<std::wstring>{L"Create.LanguageService(ILanguageStringsEx) -> 0x00000000",
-                                         L"Create.LanguageService(ILanguageStrings) -> 0x00000000"}));
+                                         L"Create.LanguageService(ILanguageStrings) -> 0x00000000",
+                                         L"Create.LanguageService(ILanguageStrings) -> 0x8007000E (injected)",
+                                         L"Create.LanguageService(ILanguageStringsEx) -> 0x00000000"}));
 }

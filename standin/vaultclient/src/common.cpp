@@ -176,14 +176,39 @@ std::string Utf8(const std::wstring& text)
     return result;
 }
 
-std::optional<FaultRule> MatchFault(const std::wstring& name, const std::wstring& args)
+namespace {
+
+// arg=text: the text anywhere in the object and arguments; arg==text: one
+// whole argument (or the object) equal to the text.
+bool ArgMatches(const std::wstring& wanted, const std::wstring& object, const std::wstring& args)
+{
+    if (wanted.empty())
+        return true;
+    if (wanted[0] != L'=')
+        return Lower(object + L" " + args).find(Lower(wanted)) != std::wstring::npos;
+    std::wstring exact = wanted.substr(1);
+    if (EqualNoCase(object, exact))
+        return true;
+    size_t start = 0;
+    while (true) {
+        size_t comma = args.find(L", ", start);
+        if (EqualNoCase(args.substr(start, comma == std::wstring::npos ? std::wstring::npos : comma - start), exact))
+            return true;
+        if (comma == std::wstring::npos)
+            return false;
+        start = comma + 2;
+    }
+}
+
+} // namespace
+
+std::optional<FaultRule> MatchFault(const std::wstring& name, const std::wstring& object, const std::wstring& args)
 {
     std::optional<FaultRule> fired;
-    std::wstring lowerArgs = Lower(args);
     for (FaultRule& rule : Faults()) {
         if (!EqualNoCase(rule.target, name))
             continue;
-        if (!rule.arg.empty() && lowerArgs.find(Lower(rule.arg)) == std::wstring::npos)
+        if (!ArgMatches(rule.arg, object, args))
             continue;
         ++rule.seen;
         bool active = rule.seen >= rule.from && (rule.times == 0 || rule.seen < rule.from + rule.times);
@@ -195,7 +220,7 @@ std::optional<FaultRule> MatchFault(const std::wstring& name, const std::wstring
 
 Call::Call(const std::wstring& name, const std::wstring& args, const std::wstring& object) : m_guard(Lock())
 {
-    m_fault = MatchFault(name, object.empty() ? args : object + L" " + args);
+    m_fault = MatchFault(name, object, args);
     JournalEntries().push_back(name + (object.empty() ? std::wstring() : L"[" + object + L"]") + L"(" + args +
                                L")");
     m_index = JournalEntries().size() - 1;

@@ -44,7 +44,8 @@ std::vector<std::wstring>& JournalEntries();
 
 // Fault rules: a call named `target` ("IVaultSession.Login",
 // "Create.VaultConnection", "Folder.QueryInterface", ...) whose journal
-// arguments contain `arg` (ignoring case; empty: any) fails with `hr`, or
+// object and arguments contain `arg` (ignoring case; empty: any; "=text": one
+// whole argument equal to text) fails with `hr`, or
 // succeeds with empty outputs when `nullOut` is set, from its `from`-th
 // matching call on, `times` times (0: for ever).
 struct FaultRule {
@@ -91,9 +92,8 @@ private:
     std::optional<FaultRule> m_fault;
 };
 
-// Checks the fault rules without journaling (class-factory and QI hooks use
-// it through Call too; this is for internal probes).
-std::optional<FaultRule> MatchFault(const std::wstring& name, const std::wstring& args);
+// The first rule that fires for a call (every matching rule counts the call).
+std::optional<FaultRule> MatchFault(const std::wstring& name, const std::wstring& object, const std::wstring& args);
 
 // ---------------------------------------------------------------------------
 // Live objects.
