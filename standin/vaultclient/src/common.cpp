@@ -10,6 +10,7 @@ const IID IID_IStandInObject = {0x5b0c4e61, 0x3c1f, 0x4c52, {0x9a, 0x3e, 0x7d, 0
 
 HINSTANCE g_module = nullptr;
 LONG g_serverLocks = 0;
+LONG g_allObjects = 0;
 
 // Everything global is allocated once and never freed: objects that the
 // add-in releases late (after COM or this module's own static destructors
@@ -272,12 +273,14 @@ std::wstring LiveObjectsReport()
 
 ObjectBase::ObjectBase(const wchar_t* kind, bool counted) : m_kind(kind), m_counted(counted)
 {
+    InterlockedIncrement(&g_allObjects);
     if (m_counted)
         CountObject(m_kind, +1);
 }
 
 ObjectBase::~ObjectBase()
 {
+    InterlockedDecrement(&g_allObjects);
     if (m_counted)
         CountObject(m_kind, -1);
 }

@@ -101,6 +101,8 @@ void CountObject(const wchar_t* kind, int delta);
 long LiveObjects();
 std::wstring LiveObjectsReport();
 extern LONG g_serverLocks;
+// Every object of the module, counted or not (for DllCanUnloadNow).
+extern LONG g_allObjects;
 
 // Base of every COM object of the stand-in: reference count, live count and
 // QueryInterface with journal and faults. A class lists its interfaces in

@@ -102,7 +102,7 @@ STDAPI DllGetClassObject(REFCLSID clsid, REFIID iid, LPVOID* out)
 
 STDAPI DllCanUnloadNow()
 {
-    return LiveObjects() == 0 && g_serverLocks == 0 ? S_OK : S_FALSE;
+    return g_allObjects == 0 && g_serverLocks == 0 ? S_OK : S_FALSE;
 }
 
 STDAPI DllRegisterServer()
