@@ -612,7 +612,7 @@ private:
             made.name = name;
             made.folders.push_back(folder.id);
             file = &made;
-            m_localSpec[id] = L"newest";
+            m_localChoice[id] = L"newest";
         }
         for (const auto& [key, value] : st.named) {
             if (key == L"id") {
@@ -623,7 +623,7 @@ private:
             } else if (key == L"visible") {
                 file->visible = YesNo(value);
             } else if (key == L"local") {
-                m_localSpec[file->id] = Lower(value.text);
+                m_localChoice[file->id] = Lower(value.text);
             } else if (key == L"localversion") {
                 for (long f : file->folders)
                     file->localVersionOverride[f] = Integer(value);
@@ -651,8 +651,8 @@ private:
                         break;
                     start = comma + 1;
                 }
-                if (!m_localSpec.count(file->id))
-                    m_localSpec[file->id] = L"keep";
+                if (!m_localChoice.count(file->id))
+                    m_localChoice[file->id] = L"keep";
             } else {
                 throw Error(L"file: unknown setting '" + key + L"'");
             }
@@ -714,8 +714,8 @@ private:
             }
         if (!replaced)
             file.versions.push_back(version);
-        if (!m_localSpec.count(file.id))
-            m_localSpec[file.id] = L"keep";
+        if (!m_localChoice.count(file.id))
+            m_localChoice[file.id] = L"keep";
     }
 
     void CheckOutStatement(const Statement& st)
@@ -876,21 +876,21 @@ private:
     // number, or "keep" (an edited file whose local copy stays as it is).
     void Finish()
     {
-        for (const auto& [id, spec] : m_localSpec) {
+        for (const auto& [id, choice] : m_localChoice) {
             File* file = FindFile(id);
-            if (!file || spec == L"keep")
+            if (!file || choice == L"keep")
                 continue;
             long version = -1;
-            if (spec == L"newest") {
+            if (choice == L"newest") {
                 const Version* newest = NewestVersion(*file);
                 version = newest ? newest->number : -1;
-            } else if (spec != L"none") {
+            } else if (choice != L"none") {
                 Token t;
-                t.text = spec;
-                t.quoted.assign(spec.size(), false);
+                t.text = choice;
+                t.quoted.assign(choice.size(), false);
                 version = Integer(t);
                 if (!FindVersion(*file, version))
-                    throw Error(L"file " + file->name + L": local=" + spec + L" names no version");
+                    throw Error(L"file " + file->name + L": local=" + choice + L" names no version");
             }
             for (long folderId : file->folders)
                 file->localVersion[folderId] = version;
@@ -904,7 +904,7 @@ private:
     std::wstring m_vault;
     long m_file = 0;
     int m_card = -1;
-    std::map<long, std::wstring> m_localSpec;
+    std::map<long, std::wstring> m_localChoice;
 };
 
 } // namespace
