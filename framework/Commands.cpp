@@ -100,8 +100,7 @@ const CommandRow kCommands[] = {
 
 // Name under which AutoCAD loads the add-in at its start-up.
 const wchar_t kStartupAppName[] = L"QuarvelACAD";
-// Load reason of the start-up registration: loaded when AutoCAD starts.
-constexpr int kLoadAtStartup = 2;
+
 
 } // namespace
 
@@ -120,7 +119,7 @@ void QuarvelAcadApp::Install() {
     AcadAppInfo info;
     info.setAppName(kStartupAppName);
     info.setModuleName(modulePath);
-    info.setLoadReason(static_cast<AcadApp::LoadReasons>(kLoadAtStartup));
+    info.setLoadReason(AcadApp::kOnAutoCADStartup);   // loaded when AutoCAD starts
     if (info.writeToRegistry() != 0)
         acedPrompt(TranslateText(Txt::RegisterFailed));
     else

@@ -11,7 +11,8 @@ add_library(QuarvelAcad SHARED
   QuarvelAcadApp.cpp
   Commands.cpp
   PendingCommandBodies.cpp
-  QuarvelAcad.def)
+  QuarvelAcad.def
+  ${CMAKE_SOURCE_DIR}/resources/EmptyStringBlock.rc)
 set_target_properties(QuarvelAcad PROPERTIES PREFIX "" SUFFIX ".arx")
 target_include_directories(QuarvelAcad PRIVATE ${CMAKE_SOURCE_DIR})
 target_compile_options(QuarvelAcad PRIVATE ${QUARVEL_WARNINGS})

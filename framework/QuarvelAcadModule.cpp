@@ -7,6 +7,7 @@
 // vault session) is released while the thread's COM is still initialised.
 #include <windows.h>
 #include <ole2.h>
+#include <atlbase.h>
 
 #include "framework/QuarvelAcadApp.h"
 #include "framework/TranslatedTexts.h"

@@ -1,0 +1,235 @@
+// QuarvelAcad.arx loaded into the stand-in host, with the stand-in vault
+// client created through COM: the application object's life cycle, the
+// command table and the command frame.
+#include <windows.h>
+#include <comdef.h>
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "arxheaders.h"
+#include "standin/host_control.h"
+#include "ui_driver.h"
+#include "vault_standin_control.h"
+
+namespace {
+
+const wchar_t kGroup[] = L"Quarvel_QuarvelAcad";
+
+std::wstring ModuleFile() {
+    wchar_t path[MAX_PATH] = {};
+    GetModuleFileNameW(nullptr, path, MAX_PATH);
+    std::wstring folder(path);
+    return folder.substr(0, folder.find_last_of(L'\\') + 1) + L"QuarvelAcad.arx";
+}
+
+// True when this thread has no COM apartment left: every CoInitialize made on
+// it (the test's, the module's, each command's) was matched by CoUninitialize.
+bool ThreadHasNoApartment() {
+    HRESULT hr = CoInitializeEx(nullptr, COINIT_MULTITHREADED);
+    if (SUCCEEDED(hr)) CoUninitialize();
+    return hr == S_OK;
+}
+
+// The language service has texts of the module "QuarvelAcad" for some ids,
+// not for 19 and 20: those stay English.
+const wchar_t kTexts[] =
+    L"text QuarvelAcad 59 \"Das Zusatzprogramm wurde abgemeldet.\"\n"
+    L"text QuarvelAcad 66 \"Das Zusatzprogramm wurde registriert.\"\n";
+
+class AppModuleTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_EQ(CoInitialize(nullptr), S_OK);
+        m_vault = std::make_unique<vaultstandin::Control>();
+        m_vault->Load(kTexts);
+        acadhost::Start();
+        acadhost::ClearStartupRegistrations();
+        m_driver = std::make_unique<uidriver::ModalDriver>(3000);
+    }
+    void TearDown() override {
+        acadhost::Stop();
+        acadhost::ClearStartupRegistrations();
+        m_driver.reset();
+        EXPECT_EQ(m_vault->LiveObjects(), 0) << m_vault->LiveObjectsReport();
+        m_vault.reset();
+        CoUninitialize();
+        // The module and every command frame balanced their COM initialisations.
+        EXPECT_TRUE(ThreadHasNoApartment());
+    }
+
+    HMODULE Load() {
+        int initResult = -1;
+        HMODULE module = acadhost::LoadArx(ModuleFile().c_str(), &initResult);
+        EXPECT_NE(module, nullptr);
+        EXPECT_EQ(initResult, 0);
+        return module;
+    }
+
+    // Runs a command line on a clear command line; returns what it printed.
+    std::wstring Run(const wchar_t* line) {
+        acadhost::ClearCommandLine();
+        EXPECT_TRUE(acadhost::RunCommandLine(line)) << line;
+        return acadhost::CommandLineText();
+    }
+
+    std::unique_ptr<vaultstandin::Control> m_vault;
+    std::unique_ptr<uidriver::ModalDriver> m_driver;
+};
+
+struct ExpectedCommand {
+    const wchar_t* name;
+    int flags;
+};
+
+const ExpectedCommand kCommandTable[] = {
+    {L"Quarvel_install", 0},
+    {L"Quarvel_uninstall", 0},
+    {L"Quarvel_update", 0},
+    {L"Quarvel_updatecurrent", 0},
+    {L"Quarvel_lockxref", 4},
+    {L"Quarvel_unlockxref", 4},
+    {L"Quarvel_lock", 0x200000},
+    {L"Quarvel_locksilent", 0x200000},
+    {L"Quarvel_unlock", 4},
+    {L"Quarvel_getxrefversion", 4},
+    {L"Quarvel_getxrefver2", 4},
+    {L"Quarvel_editxref", 4},
+    {L"Quarvel_getlatestxrefs", 0},
+    {L"Quarvel_settings", 0},
+    {L"Quarvel_properties", 4},
+    {L"Quarvel_telllockedelsewhere", 0x200000},
+    {L"Quarvel_asklock", 0x200000},
+};
+
+void ExpectCommandTable() {
+    std::vector<acadhost::CommandInfo> registered;
+    for (const acadhost::CommandInfo& command : acadhost::RegisteredCommands())
+        if (command.group == kGroup) registered.push_back(command);
+    ASSERT_EQ(registered.size(), std::size(kCommandTable));
+    for (size_t i = 0; i < registered.size(); ++i) {
+        SCOPED_TRACE(kCommandTable[i].name);
+        EXPECT_EQ(registered[i].globalName, kCommandTable[i].name);
+        EXPECT_EQ(registered[i].localName, kCommandTable[i].name);
+        EXPECT_EQ(registered[i].flags, kCommandTable[i].flags);
+    }
+}
+
+TEST_F(AppModuleTest, InitialisationRegistersTheCommandsAndKeepsOneVaultSession) {
+    Load();
+    ExpectCommandTable();
+    // The kept session is the only vault object alive; no text was needed yet.
+    EXPECT_EQ(m_vault->LiveObjects(), 1);
+    EXPECT_NE(m_vault->LiveObjectsReport().find(L"VaultConnection=1"), std::wstring::npos)
+        << m_vault->LiveObjectsReport();
+    EXPECT_TRUE(m_driver->MessageBoxes().empty());
+}
+
+TEST_F(AppModuleTest, WithoutAnInstalledVaultClientTheAddinStillLoadsWithEnglishTexts) {
+    m_vault->SetClassRegistered(L"VaultConnection", false);
+    m_vault->SetClassRegistered(L"LanguageService", false);
+    Load();
+    ExpectCommandTable();
+    EXPECT_EQ(m_vault->LiveObjects(), 0);
+    EXPECT_EQ(Run(L"_Quarvel_install"), L"Quarvel AutoCAD add-in has been registered successfully.");
+    EXPECT_TRUE(m_driver->MessageBoxes().empty());
+}
+
+TEST_F(AppModuleTest, InstallRegistersTheModuleForStartUpAndUninstallRemovesIt) {
+    HMODULE module = Load();
+    EXPECT_EQ(Run(L"_Quarvel_install"), L"Das Zusatzprogramm wurde registriert.");
+    std::wstring modulePath;
+    int loadReason = 0;
+    ASSERT_TRUE(acadhost::StartupRegistration(L"QuarvelACAD", &modulePath, &loadReason));
+    EXPECT_EQ(lstrcmpiW(modulePath.c_str(), acadhost::ModulePath(module).c_str()), 0) << modulePath;
+    EXPECT_EQ(loadReason, 2);
+
+    EXPECT_EQ(Run(L"_Quarvel_uninstall"), L"Das Zusatzprogramm wurde abgemeldet.");
+    EXPECT_FALSE(acadhost::StartupRegistration(L"QuarvelACAD", nullptr, nullptr));
+    EXPECT_TRUE(m_driver->MessageBoxes().empty());
+}
+
+TEST_F(AppModuleTest, InstallAndUninstallReportFailuresOnTheCommandLine) {
+    Load();
+    EXPECT_EQ(Run(L"_Quarvel_uninstall"), L"Failed acrxUnregisterApp. The add-in may not be installed.");
+
+    acadhost::FailWriteToRegistry(Acad::eInvalidInput);
+    EXPECT_EQ(Run(L"_Quarvel_install"), L"Failed acrxRegisterApp");
+    EXPECT_TRUE(acadhost::StartupApplications().empty());
+    EXPECT_TRUE(m_driver->MessageBoxes().empty());
+}
+
+TEST_F(AppModuleTest, AppContextCommandsWithoutAWorkingDatabaseDoNothingVisible) {
+    Load();
+    acadhost::CloseAllDrawings();
+    acadhost::ClearJournal();
+    for (const wchar_t* line : {L"_Quarvel_telllockedelsewhere", L"_Quarvel_asklock"}) {
+        SCOPED_TRACE(line);
+        EXPECT_EQ(Run(line), L"");
+        EXPECT_TRUE(acadhost::QueuedCommandStrings().empty());
+        EXPECT_TRUE(acadhost::ActiveCommand().empty());
+    }
+    EXPECT_TRUE(m_driver->MessageBoxes().empty());
+    // The frames ended: TearDown finds every COM initialisation matched.
+}
+
+// Whatever a command body lets out stops at its entry point: a COM error is
+// shown over the main window, anything else is dropped, and the frame ends
+// either way so that later commands run as usual.
+TEST_F(AppModuleTest, AnExceptionLeavingABodyStopsAtTheEntryPoint) {
+    Load();
+    const struct {
+        HRESULT hr;
+        bool shown;
+    } cases[] = {{E_OUTOFMEMORY, true}, {static_cast<HRESULT>(0x8004020B), true}, {S_OK, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.hr);
+        m_driver = std::make_unique<uidriver::ModalDriver>(3000);
+        acadhost::ThrowFromNextCall(L"acedPrompt", c.hr);
+        Run(L"_Quarvel_install");
+        EXPECT_TRUE(acadhost::ActiveCommand().empty());
+        if (c.shown) {
+            ASSERT_EQ(m_driver->MessageBoxes().size(), 1u);
+            const uidriver::MessageBoxSeen& box = m_driver->MessageBoxes()[0];
+            EXPECT_EQ(box.text, std::wstring(_com_error(c.hr).ErrorMessage()));
+            EXPECT_EQ(box.caption, L"MIRABOND VANTRY");
+            EXPECT_EQ(box.owner, adsw_acadMainWnd());
+            EXPECT_EQ(box.icon, static_cast<UINT>(MB_ICONINFORMATION));
+        } else {
+            EXPECT_TRUE(m_driver->MessageBoxes().empty());
+        }
+        EXPECT_EQ(Run(L"_Quarvel_install"), L"Das Zusatzprogramm wurde registriert.");
+    }
+}
+
+// The kept vault session outlives the unload message and goes with the module;
+// the language object goes at the unload message.
+TEST_F(AppModuleTest, TheKeptSessionIsHeldUntilTheModuleIsFreed) {
+    HMODULE pin = LoadLibraryW(ModuleFile().c_str());
+    ASSERT_NE(pin, nullptr);
+    HMODULE module = Load();
+    Run(L"_Quarvel_install");
+    EXPECT_EQ(m_vault->LiveObjects(), 2) << m_vault->LiveObjectsReport();
+
+    EXPECT_EQ(acadhost::UnloadArx(module), 0);
+    EXPECT_TRUE(acadhost::CommandsOfGroup(kGroup).empty());
+    EXPECT_EQ(m_vault->LiveObjects(), 1) << m_vault->LiveObjectsReport();
+    EXPECT_NE(m_vault->LiveObjectsReport().find(L"VaultConnection=1"), std::wstring::npos);
+
+    FreeLibrary(pin);
+    EXPECT_EQ(GetModuleHandleW(ModuleFile().c_str()), nullptr);
+    EXPECT_EQ(m_vault->LiveObjects(), 0) << m_vault->LiveObjectsReport();
+}
+
+TEST_F(AppModuleTest, LoadingWithoutTheInitialisationMessageCreatesNothing) {
+    HMODULE module = LoadLibraryW(ModuleFile().c_str());
+    ASSERT_NE(module, nullptr);
+    EXPECT_EQ(m_vault->LiveObjects(), 0);
+    FreeLibrary(module);
+    EXPECT_EQ(m_vault->LiveObjects(), 0);
+    EXPECT_TRUE(acadhost::Journal().empty());
+}
+
+} // namespace
