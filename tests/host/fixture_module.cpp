@@ -28,6 +28,45 @@ void Throws()
     throw std::wstring(L"fixture failure");
 }
 
+HMODULE OwnModule()
+{
+    HMODULE module = nullptr;
+    GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
+                       reinterpret_cast<LPCWSTR>(&OwnModule), &module);
+    return module;
+}
+
+// Registers the module for loading at the host's start-up, as an add-in's install command does.
+void Install()
+{
+    wchar_t path[MAX_PATH] = {};
+    GetModuleFileNameW(OwnModule(), path, MAX_PATH);
+    AcadAppInfo info;
+    info.setAppName(L"HostFixture");
+    info.setModuleName(path);
+    info.setLoadReason(AcadApp::kOnAutoCADStartup);
+    acedPrompt(info.writeToRegistry() == AcadApp::eOk ? L"Fixture installed." : L"Fixture not installed.");
+}
+
+void Uninstall()
+{
+    acedPrompt(acrxUnregisterApp(L"HostFixture") == Acad::eOk ? L"Fixture uninstalled." : L"Fixture not installed.");
+}
+
+// Asks a question over the host's main window and prints the answer.
+void Ask()
+{
+    int answer = MessageBoxW(adsw_acadMainWnd(), L"Go on?", L"Fixture", MB_YESNO | MB_ICONQUESTION);
+    acedPrompt(answer == IDYES ? L"Answered yes." : L"Answered no.");
+}
+
+// Queues a command string for the current document.
+void Queue()
+{
+    acDocManagerPtr()->sendStringToExecute(acDocManagerPtr()->curDocument(), L"_Fixture_hello ", true, false, true);
+    acedPrompt(L"Queued.\n");
+}
+
 template <class T>
 T* Lookup(const wchar_t* name)
 {
@@ -59,6 +98,14 @@ FIXTURE_API int acrxEntryPoint(int message, void* packet)
                               -1, AcRxResourceInstance::empty(), nullptr);
             stack->addCommand(L"FIXTURE_GROUP", L"Fixture_throws", L"Fixture_throws", ACRX_CMD_SESSION, Throws,
                               nullptr, -1, AcRxResourceInstance::empty(), nullptr);
+            const struct {
+                const wchar_t* name;
+                AcRxFunctionPtr function;
+            } more[] = {{L"Fixture_install", Install}, {L"Fixture_uninstall", Uninstall}, {L"Fixture_ask", Ask},
+                        {L"Fixture_queue", Queue}};
+            for (const auto& command : more)
+                stack->addCommand(L"FIXTURE_GROUP", command.name, command.name, ACRX_CMD_MODAL, command.function,
+                                  nullptr, -1, AcRxResourceInstance::empty(), nullptr);
         }
         return g_initResult;
     }

@@ -90,7 +90,10 @@ TEST_F(HostTest, LoadingSendsTheInitialiseMessageWithAnApplicationId)
     EXPECT_TRUE(acadhost::IsApplicationUnlocked(module));
     // Initialised, then told of the drawing open at start-up.
     EXPECT_THAT(fixture.Messages(), ElementsAre(AcRx::kInitAppMsg, AcRx::kLoadDwgMsg));
-    EXPECT_THAT(acadhost::Journal(),
+    std::vector<std::wstring> journal = acadhost::Journal();
+    ASSERT_GE(journal.size(), 5u);
+    journal.resize(5);   // the module registers more commands after these
+    EXPECT_THAT(journal,
                 ElementsAre(L"registerAppMDIAware(app)", L"unlockApplication(app)", L"adsw_acadMainWnd()",
                             L"addCommand(FIXTURE_GROUP, Fixture_hello, Fixture_hallo, 0x0, fn, null, -1, empty, null)",
                             L"addCommand(FIXTURE_GROUP, Fixture_throws, Fixture_throws, 0x200000, fn, null, -1, "
@@ -175,7 +178,9 @@ TEST_F(HostTest, CommandsAreFoundByGlobalOrLocalNameIgnoringCase)
     }
     EXPECT_THAT(acadhost::CommandLineText(), HasSubstr(L"Unknown command \"FIXTURE_HALLO\"."));
     EXPECT_THAT(acadhost::CommandLineText(), HasSubstr(L"Hello from the fixture."));
-    EXPECT_THAT(acadhost::CommandsOfGroup(L"fixture_group"), ElementsAre(L"Fixture_hello", L"Fixture_throws"));
+    EXPECT_THAT(acadhost::CommandsOfGroup(L"fixture_group"),
+                ElementsAre(L"Fixture_hello", L"Fixture_throws", L"Fixture_install", L"Fixture_uninstall",
+                            L"Fixture_ask", L"Fixture_queue"));
     EXPECT_EQ(acadhost::CommandFlags(L"Fixture_throws"), ACRX_CMD_SESSION);
     EXPECT_EQ(acadhost::CommandFlags(L"Fixture_nothing"), -1);
 }

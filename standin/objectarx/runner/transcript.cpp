@@ -1,0 +1,186 @@
+// Writing the runner's transcript (format: docs/runner.md).
+#include "transcript.h"
+#include <windows.h>
+#include <algorithm>
+#include <cstdio>
+
+namespace runner {
+namespace {
+
+const struct {
+    int id;
+    const wchar_t* name;
+} kButtons[] = {
+    {IDOK, L"IDOK"},       {IDCANCEL, L"IDCANCEL"}, {IDABORT, L"IDABORT"},       {IDRETRY, L"IDRETRY"},
+    {IDIGNORE, L"IDIGNORE"}, {IDYES, L"IDYES"},     {IDNO, L"IDNO"},             {IDCLOSE, L"IDCLOSE"},
+    {IDHELP, L"IDHELP"},   {IDTRYAGAIN, L"IDTRYAGAIN"}, {IDCONTINUE, L"IDCONTINUE"},
+};
+
+std::wstring ButtonsName(UINT buttons)
+{
+    switch (buttons) {
+    case MB_OK: return L"MB_OK";
+    case MB_OKCANCEL: return L"MB_OKCANCEL";
+    case MB_ABORTRETRYIGNORE: return L"MB_ABORTRETRYIGNORE";
+    case MB_YESNOCANCEL: return L"MB_YESNOCANCEL";
+    case MB_YESNO: return L"MB_YESNO";
+    case MB_RETRYCANCEL: return L"MB_RETRYCANCEL";
+    case MB_CANCELTRYCONTINUE: return L"MB_CANCELTRYCONTINUE";
+    default: return L"MB_?";
+    }
+}
+
+std::wstring IconName(UINT icon)
+{
+    switch (icon) {
+    case MB_ICONINFORMATION: return L"MB_ICONINFORMATION";
+    case MB_ICONQUESTION: return L"MB_ICONQUESTION";
+    case MB_ICONWARNING: return L"MB_ICONWARNING";
+    case MB_ICONERROR: return L"MB_ICONERROR";
+    default: return L"";
+    }
+}
+
+std::wstring OneLine(const std::wstring& text)
+{
+    std::wstring out;
+    for (wchar_t c : text) {
+        if (c == L'\n')
+            out += L"\\n";
+        else if (c == L'\r')
+            continue;
+        else
+            out += c;
+    }
+    return out;
+}
+
+bool StartsWithNoCase(const std::wstring& text, size_t at, const std::wstring& prefix)
+{
+    return text.size() - at >= prefix.size() &&
+           CompareStringOrdinal(text.c_str() + at, static_cast<int>(prefix.size()), prefix.c_str(),
+                                static_cast<int>(prefix.size()), TRUE) == CSTR_EQUAL;
+}
+
+} // namespace
+
+std::wstring ButtonName(int id)
+{
+    for (const auto& button : kButtons)
+        if (button.id == id)
+            return button.name;
+    return std::to_wstring(id);
+}
+
+int ButtonId(const std::wstring& name)
+{
+    for (const auto& button : kButtons)
+        if (lstrcmpiW(button.name, name.c_str()) == 0)
+            return button.id;
+    wchar_t* end = nullptr;
+    long value = wcstol(name.c_str(), &end, 10);
+    return !name.empty() && end && *end == 0 && value > 0 ? static_cast<int>(value) : 0;
+}
+
+void Transcript::AddPathVariable(const std::wstring& name, const std::wstring& folder)
+{
+    std::wstring path = folder;
+    while (path.size() > 3 && (path.back() == L'\\' || path.back() == L'/'))
+        path.pop_back();
+    if (!path.empty())
+        m_pathVariables.emplace_back(L"${" + name + L"}", path);
+}
+
+std::wstring Transcript::Stable(std::wstring text) const
+{
+    // Longest folders first, so that ${BIN} wins over a folder above it.
+    auto variables = m_pathVariables;
+    std::sort(variables.begin(), variables.end(),
+              [](const auto& a, const auto& b) { return a.second.size() > b.second.size(); });
+    for (const auto& variable : variables) {
+        for (size_t at = 0; at < text.size();) {
+            if (StartsWithNoCase(text, at, variable.second)) {
+                text.replace(at, variable.second.size(), variable.first);
+                at += variable.first.size();
+            } else {
+                ++at;
+            }
+        }
+    }
+    return text;
+}
+
+void Transcript::Write(const std::wstring& line)
+{
+    m_stepLines.push_back(line);
+    std::wstring text = line + L"\n";
+    int length = WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0, nullptr,
+                                     nullptr);
+    std::string bytes(static_cast<size_t>(length), '\0');
+    WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), &bytes[0], length, nullptr, nullptr);
+    fwrite(bytes.data(), 1, bytes.size(), stdout);
+    fflush(stdout);
+}
+
+void Transcript::Step(const std::wstring& scriptLine)
+{
+    m_stepLines.clear();
+    Write(L"> " + scriptLine);
+}
+
+void Transcript::Line(const wchar_t* kind, const std::wstring& text)
+{
+    FlushOutput();
+    std::wstring padded = kind;
+    padded.resize(6, L' ');
+    Write(L"  " + padded + L" " + Stable(OneLine(text)));
+}
+
+void Transcript::Output(const std::wstring& text)
+{
+    m_partialOutput += text;
+    size_t newline;
+    while ((newline = m_partialOutput.find(L'\n')) != std::wstring::npos) {
+        std::wstring line = m_partialOutput.substr(0, newline);
+        m_partialOutput.erase(0, newline + 1);
+        std::wstring padded = L"out";
+        padded.resize(6, L' ');
+        Write(L"  " + padded + L" " + Stable(OneLine(line)));
+    }
+}
+
+void Transcript::FlushOutput()
+{
+    if (m_partialOutput.empty())
+        return;
+    std::wstring rest;
+    rest.swap(m_partialOutput);
+    Output(rest + L"\n");
+}
+
+void Transcript::FlushModal(const uidriver::ModalDriver& driver)
+{
+    const auto& boxes = driver.MessageBoxes();
+    for (; m_boxesSeen < boxes.size(); ++m_boxesSeen) {
+        const uidriver::MessageBoxSeen& box = boxes[m_boxesSeen];
+        std::wstring style = ButtonsName(box.buttons);
+        std::wstring icon = IconName(box.icon);
+        if (!icon.empty())
+            style += L" " + icon;
+        Line(L"box", box.caption + L" | " + box.text + L" | " + style + L" -> " + ButtonName(box.answer) +
+                         (box.answeredByTimeout ? L" (no answer given)" : L""));
+    }
+    const auto& dialogs = driver.Dialogs();
+    for (; m_dialogsSeen < dialogs.size(); ++m_dialogsSeen) {
+        const uidriver::DialogSeen& dialog = dialogs[m_dialogsSeen];
+        Line(L"dialog", dialog.caption + (dialog.answeredByTimeout ? L" -> closed (no action given)" : L""));
+    }
+}
+
+void Transcript::Error(const std::wstring& text)
+{
+    ++m_errors;
+    Line(L"error", text);
+}
+
+} // namespace runner

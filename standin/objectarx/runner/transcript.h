@@ -1,0 +1,44 @@
+// The runner's transcript: one line per event, in the order things happened.
+#pragma once
+#include <string>
+#include <vector>
+#include "ui_driver.h"
+
+namespace runner {
+
+class Transcript {
+public:
+    // Folders whose paths are written back as ${NAME} so that a transcript
+    // reads the same on every machine.
+    void AddPathVariable(const std::wstring& name, const std::wstring& folder);
+
+    void Step(const std::wstring& scriptLine);               // "> line"
+    void Line(const wchar_t* kind, const std::wstring& text);   // "  kind  text"
+    // Command-line output arrives in pieces; complete lines are written as
+    // they end, the rest when another event or the step's end comes.
+    void Output(const std::wstring& text);
+    void FlushOutput();
+    // Message boxes and dialogs the driver has seen since the last call.
+    void FlushModal(const uidriver::ModalDriver& driver);
+
+    // Lines written since the current step began (for "expect").
+    const std::vector<std::wstring>& StepLines() const { return m_stepLines; }
+    int Errors() const { return m_errors; }
+    void Error(const std::wstring& text);
+
+private:
+    void Write(const std::wstring& line);
+    std::wstring Stable(std::wstring text) const;
+
+    std::vector<std::pair<std::wstring, std::wstring>> m_pathVariables;
+    std::wstring m_partialOutput;
+    std::vector<std::wstring> m_stepLines;
+    size_t m_boxesSeen = 0;
+    size_t m_dialogsSeen = 0;
+    int m_errors = 0;
+};
+
+std::wstring ButtonName(int id);
+int ButtonId(const std::wstring& name);   // 0 when unknown
+
+} // namespace runner
