@@ -2,6 +2,7 @@
 #pragma once
 #include "framework/ArxMfcApp.h"
 #include "vault/VaultClient.h"
+#include "vault/VaultFileState.h"   // vault services: FileLockState, VersionInfo
 
 class AcApDocument;
 class XRefContext;
@@ -46,6 +47,56 @@ public:
     void AskLock(AcApDocument* document);
 
     // Vault services (defined in vault/)
+
+    // Connection steps shared by every vault lookup. OpenVaultConnection
+    // creates a new vault client object, runs it and asks it for the session
+    // interface (any session held before is released); when that fails it
+    // shows text 3 and returns false. LoginVaultClient logs in to a vault
+    // through IVaultClientLogin with the add-in's client id and the main
+    // window; a session without that interface needs no login. Its failures
+    // raise _com_error.
+    bool OpenVaultConnection(IVaultSessionPtr& session);
+    bool OpenVaultConnection(IVaultSession2Ptr& session);
+    void LoginVaultClient(IUnknown* session, const _bstr_t& vaultName);
+
+    // The vault file and folder of a local path, through a new connection:
+    // false (nothing shown but text 3) when there is no vault client, the
+    // path lies in no vault, the vault is offline, the login fails or no file
+    // the user may see is there. With throwOnError an unexpected HRESULT of
+    // the path queries raises _com_error.
+    bool GetVaultFile(CString path, IVaultSessionPtr& session, IVaultItemPtr& folder, IVaultFilePtr& file,
+                      bool throwOnError);
+    // The same through IVaultSession2; a failed login raises _com_error. True
+    // when the file-and-folder query succeeded; the document may be empty.
+    bool GetVaultDocument(CString path, IVaultSession2Ptr& session, IVaultFolderPtr& folder,
+                          IVaultDocumentPtr& document, bool throwOnError);
+    // The SQL interface of the vault that holds `path`, authorised for direct
+    // SQL. False when the path lies in no vault or the vault is offline; any
+    // other failure raises _com_error. The caller owns the reference put into
+    // `sqlQuery` (which must be empty).
+    bool OpenVaultSqlQuery(const wchar_t* path, IVaultSessionPtr& session, IVaultSqlQuery*& sqlQuery);
+    // Fetches `version` of the file `path` into its folder through the
+    // folder's shell object; false, without a message, on any failure.
+    bool GetVersionThroughShell(unsigned long version, const wchar_t* path, IVaultFolderPtr folder);
+
+    // Show a failed vault call: the context line, a line break and the
+    // explanation (the add-in's advice for files held elsewhere, else the
+    // session's text, else the system's). Return the error's HRESULT.
+    HRESULT ReportVaultError(IVaultSessionPtr& session, const _com_error& error, const wchar_t* context);
+    HRESULT ReportVaultError2(IVaultSession2Ptr& session, const _com_error& error, const wchar_t* context);
+
+    // The vault status of a path's file; each output is filled only when its
+    // pointer is not null. False when the file is not found (see
+    // GetVaultFile) or a vault error was shown.
+    bool GetFileStatus(const wchar_t* path, CString* name, CString* stateName, long* localVersion,
+                       long* latestVersion, bool* checkedOut, bool* checkedOutHere, CString* checkedOutBy,
+                       CString* computer, CString* checkedOutPath);
+    // The check-out state of a path's file; with `versions`, its versions are
+    // appended to that list (the caller deletes the records).
+    FileLockState GetCheckOutState(const wchar_t* path, std::list<VersionInfo*>* versions);
+    // True when `file` is checked out on this computer into `folder`. Vault
+    // errors raise _com_error.
+    bool IsCheckedOutHere(IVaultFilePtr file, IVaultItemPtr folder);
 
     // End of vault services
 

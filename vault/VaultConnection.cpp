@@ -1,0 +1,230 @@
+// Connecting to the vault client and finding the vault record behind a path.
+//
+// Every lookup builds a connection of its own: a new vault client object, the
+// vault of the path, the offline test, a login with the host's main window as
+// owner of any login dialog, then the objects the caller needs. Nothing is
+// cached between calls.
+#include "framework/QuarvelAcadApp.h"
+
+#include <ole2.h>
+#include <shlwapi.h>
+
+#include "framework/AppMessageBox.h"
+#include "framework/TranslatedTexts.h"
+#include "vault/VaultClientKeys.h"
+#include "vault/VaultRegistry.h"
+
+namespace {
+
+// CLSCTX_INPROC_SERVER | CLSCTX_INPROC_HANDLER | CLSCTX_LOCAL_SERVER | CLSCTX_REMOTE_SERVER
+constexpr DWORD kAnyServerContext = 0x17;
+
+// A new vault client object, running, asked for the session interface `iid`.
+template <class SessionPtr>
+bool ConnectSession(SessionPtr& session, const IID& iid)
+{
+    session = nullptr;
+    IUnknown* unknown = nullptr;
+    HRESULT hr = CoCreateInstance(__uuidof(VaultConnection), nullptr, kAnyServerContext, IID_IUnknown,
+                                  reinterpret_cast<void**>(&unknown));
+    if (SUCCEEDED(hr))
+        hr = OleRun(unknown);
+    if (SUCCEEDED(hr)) {
+        void* raw = nullptr;
+        hr = unknown->QueryInterface(iid, &raw);
+        if (SUCCEEDED(hr))
+            session.Attach(static_cast<typename SessionPtr::Interface*>(raw));
+    }
+    if (unknown)
+        unknown->Release();
+    if (FAILED(hr)) {
+        session = nullptr;
+        AppMessageBox(TranslateText(Txt::NoVaultInterface), MB_OK | MB_ICONINFORMATION);
+        return false;
+    }
+    return true;
+}
+
+// The host's main window as the 32-bit value the vault client takes.
+long LoginWindow(HWND mainWnd)
+{
+    return HandleToLong(mainWnd);
+}
+
+} // namespace
+
+bool QuarvelAcadApp::OpenVaultConnection(IVaultSessionPtr& session)
+{
+    return ConnectSession(session, __uuidof(IVaultSession));
+}
+
+bool QuarvelAcadApp::OpenVaultConnection(IVaultSession2Ptr& session)
+{
+    return ConnectSession(session, __uuidof(IVaultSession2));
+}
+
+void QuarvelAcadApp::LoginVaultClient(IUnknown* session, const _bstr_t& vaultName)
+{
+    if (!session)
+        _com_issue_error(E_POINTER);
+    IVaultClientLogin* login = nullptr;
+    const HRESULT hr = session->QueryInterface(__uuidof(IVaultClientLogin), reinterpret_cast<void**>(&login));
+    if (hr == E_NOINTERFACE)
+        return;   // a vault client without this interface needs no login
+    if (FAILED(hr))
+        _com_issue_error(hr);
+    IVaultClientLoginPtr loginPtr(login, false);
+    loginPtr->LoginAsClient(ReadAddinClientId(), vaultName, LoginWindow(m_mainWnd));
+}
+
+bool QuarvelAcadApp::GetVaultFile(CString path, IVaultSessionPtr& session, IVaultItemPtr& folder,
+                                  IVaultFilePtr& file, bool throwOnError)
+{
+    if (!OpenVaultConnection(session))
+        return false;
+    const _bstr_t bstrPath(static_cast<const wchar_t*>(path));
+
+    BSTR rawName = nullptr;
+    HRESULT hr = session->raw_GetVaultNameForPath(bstrPath, &rawName);
+    const _bstr_t vaultName(rawName, false);
+    if (FAILED(hr)) {
+        if (hr != E_KIV_KEY_NOT_FOUND && throwOnError)
+            _com_issue_error(hr);
+        session = nullptr;
+        return false;
+    }
+
+    // An offline vault ends the lookup before any login; the session stays set.
+    if (IsVaultOffline(vaultName))
+        return false;
+
+    hr = session->raw_Login(vaultName, LoginWindow(m_mainWnd));
+    if (FAILED(hr)) {
+        session = nullptr;
+        return false;
+    }
+
+    folder = nullptr;
+    file = nullptr;
+    IVaultItem* rawFolder = nullptr;
+    IVaultFile* rawFile = nullptr;
+    hr = session->raw_GetFileAndFolder(bstrPath, &rawFolder, &rawFile);
+    folder.Attach(rawFolder);
+    file.Attach(rawFile);
+    if (FAILED(hr)) {
+        if (hr != E_KIV_FILE_NOT_FOUND && hr != E_KIV_PERMISSION_DENIED && throwOnError)
+            _com_issue_error(hr);
+        session = nullptr;
+        return false;
+    }
+    if (!file) {
+        session = nullptr;
+        return false;
+    }
+    return true;
+}
+
+bool QuarvelAcadApp::GetVaultDocument(CString path, IVaultSession2Ptr& session, IVaultFolderPtr& folder,
+                                      IVaultDocumentPtr& document, bool throwOnError)
+{
+    if (!OpenVaultConnection(session))
+        return false;
+    const _bstr_t bstrPath(static_cast<const wchar_t*>(path));
+
+    BSTR rawName = nullptr;
+    HRESULT hr = session->raw_GetVaultNameForPath(bstrPath, &rawName);
+    const _bstr_t vaultName(rawName, false);
+    if (FAILED(hr)) {
+        if (hr != E_KIV_KEY_NOT_FOUND && throwOnError)
+            _com_issue_error(hr);
+        session = nullptr;
+        return false;
+    }
+
+    if (IsVaultOffline(vaultName))
+        return false;
+
+    LoginVaultClient(session, vaultName);
+
+    folder = nullptr;
+    document = nullptr;
+    IVaultFolder* rawFolder = nullptr;
+    IVaultDocument* rawDocument = nullptr;
+    hr = session->raw_GetFileAndFolder(bstrPath, &rawFolder, &rawDocument);
+    folder.Attach(rawFolder);
+    document.Attach(rawDocument);
+    if (FAILED(hr)) {
+        if (hr != E_KIV_FILE_NOT_FOUND && hr != E_KIV_PERMISSION_DENIED && throwOnError)
+            _com_issue_error(hr);
+        session = nullptr;
+        return false;
+    }
+    // An empty document is the caller's to test.
+    return true;
+}
+
+bool QuarvelAcadApp::OpenVaultSqlQuery(const wchar_t* path, IVaultSessionPtr& session, IVaultSqlQuery*& sqlQuery)
+{
+    if (!OpenVaultConnection(session))
+        return false;
+
+    BSTR rawName = nullptr;
+    const HRESULT hr = session->raw_GetVaultNameForPath(_bstr_t(path), &rawName);
+    const _bstr_t vaultName(rawName, false);
+    if (hr == E_KIV_KEY_NOT_FOUND) {
+        session = nullptr;
+        return false;
+    }
+    if (FAILED(hr))
+        _com_issue_error(hr);
+
+    if (IsVaultOffline(vaultName))
+        return false;
+
+    LoginVaultClient(session, vaultName);
+
+    IVaultQueryGatePtr gate;
+    const HRESULT gateHr = session.QueryInterface(__uuidof(IVaultQueryGate), &gate);
+    if (FAILED(gateHr))
+        _com_issue_error(gateHr);
+    long numbers[3];
+    ReadQueryAuthorisation(numbers);
+    for (long number : numbers)
+        gate->Authorize(number);
+    SecureZeroMemory(numbers, sizeof(numbers));
+
+    const HRESULT queryHr = session->QueryInterface(__uuidof(IVaultSqlQuery), reinterpret_cast<void**>(&sqlQuery));
+    if (FAILED(queryHr))
+        _com_issue_error(queryHr);
+    return true;
+}
+
+bool QuarvelAcadApp::GetVersionThroughShell(unsigned long version, const wchar_t* path, IVaultFolderPtr folder)
+{
+    // The copy of the name lies outside the handler: running out of memory
+    // here reaches the caller.
+    const _bstr_t fileName(PathFindFileNameW(path));
+
+    LPITEMIDLIST itemIds = nullptr;
+    try {
+        if (!folder)
+            _com_issue_error(E_POINTER);
+        IShellFolderPtr shellFolder;
+        HRESULT hr = folder.QueryInterface(__uuidof(IShellFolder), &shellFolder);
+        if (FAILED(hr))
+            _com_issue_error(hr);
+        hr = shellFolder->ParseDisplayName(nullptr, nullptr, fileName, nullptr, &itemIds, nullptr);
+        if (FAILED(hr))
+            _com_issue_error(hr);
+        IVaultShellVersionPtr shellVersion;
+        hr = shellFolder.QueryInterface(__uuidof(IVaultShellVersion), &shellVersion);
+        if (FAILED(hr))
+            _com_issue_error(hr);
+        shellVersion->GetVersion(0, itemIds, version);
+    } catch (const _com_error&) {
+        CoTaskMemFree(itemIds);
+        return false;
+    }
+    CoTaskMemFree(itemIds);
+    return true;
+}
