@@ -7,6 +7,7 @@
 #include "framework/AppMessageBox.h"
 #include "framework/QuarvelAcadApp.h"
 #include "framework/TranslatedTexts.h"
+#include "vault/VaultErrorMessages.h"
 
 namespace {
 
@@ -18,7 +19,8 @@ constexpr int kSession = ACRX_CMD_SESSION;
 
 // The frame around every command body: COM is initialised for the command and
 // uninitialised after it, whatever the body does. Nothing the body throws gets
-// past the frame into AutoCAD: a COM error is shown, anything else is dropped.
+// past the frame into AutoCAD: a COM error is shown with the text of its
+// HRESULT, anything else is dropped.
 void RunInCommandFrame(void (*body)(QuarvelAcadApp& app)) {
     ArxMfcApp* app = ArxMfcApp::s_pApp;
     if (!app->BeginCommand()) return;
@@ -26,7 +28,9 @@ void RunInCommandFrame(void (*body)(QuarvelAcadApp& app)) {
         body(*static_cast<QuarvelAcadApp*>(app));
     } catch (const _com_error& error) {
         try {
-            AppMessageBox(error.ErrorMessage(), MB_OK | MB_ICONINFORMATION);
+            _bstr_t text;
+            GetErrorMessage(error.Error(), text);
+            AppMessageBox(text, MB_OK | MB_ICONINFORMATION);
         } catch (...) {
         }
     } catch (...) {

@@ -19,6 +19,12 @@ target_compile_options(QuarvelAcad PRIVATE ${QUARVEL_WARNINGS})
 target_link_libraries(QuarvelAcad PRIVATE
   quarvel_framework quarvel_texts acadhost_standin comsupport_standin
   ole32 oleaut32 uuid shlwapi user32 gdi32 comctl32 advapi32)
-if(TARGET quarvel_vault)
-  target_link_libraries(QuarvelAcad PRIVATE quarvel_vault)
-endif()
+
+# The vault services (vault/) are defined after this folder: they join the
+# module once every folder has been read.
+function(quarvel_link_vault_services)
+  if(TARGET quarvel_vault)
+    target_link_libraries(QuarvelAcad PRIVATE quarvel_vault)
+  endif()
+endfunction()
+cmake_language(DEFER DIRECTORY ${CMAKE_SOURCE_DIR} CALL quarvel_link_vault_services)

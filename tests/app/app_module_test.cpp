@@ -2,7 +2,6 @@
 // client created through COM: the application object's life cycle, the
 // command table and the command frame.
 #include <windows.h>
-#include <comdef.h>
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -37,7 +36,8 @@ bool ThreadHasNoApartment() {
 // not for 19 and 20: those stay English.
 const wchar_t kTexts[] =
     L"text QuarvelAcad 59 \"Das Zusatzprogramm wurde abgemeldet.\"\n"
-    L"text QuarvelAcad 66 \"Das Zusatzprogramm wurde registriert.\"\n";
+    L"text QuarvelAcad 66 \"Das Zusatzprogramm wurde registriert.\"\n"
+    L"sectiontext KivInterface ErrorCodes 33 \"Zu wenig Arbeitsspeicher.\"\n";
 
 class AppModuleTest : public ::testing::Test {
 protected:
@@ -176,27 +176,35 @@ TEST_F(AppModuleTest, AppContextCommandsWithoutAWorkingDatabaseDoNothingVisible)
 }
 
 // Whatever a command body lets out stops at its entry point: a COM error is
-// shown over the main window, anything else is dropped, and the frame ends
-// either way so that later commands run as usual.
+// shown over the main window with the vault's text for its HRESULT (the
+// language service translates some), anything else is dropped, and the
+// frame ends either way so that later commands run as usual.
 TEST_F(AppModuleTest, AnExceptionLeavingABodyStopsAtTheEntryPoint) {
     Load();
     const struct {
         HRESULT hr;
-        bool shown;
-    } cases[] = {{E_OUTOFMEMORY, true}, {static_cast<HRESULT>(0x8004020B), true}, {S_OK, false}};
+        const wchar_t* shown;  // null: no message
+    } cases[] = {
+        {E_OUTOFMEMORY, L"Zu wenig Arbeitsspeicher."},
+        {static_cast<HRESULT>(0x8004020B),
+         L"An attempt was made to access a file that is exclusively opened by another application."},
+        {S_OK, nullptr},
+    };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.hr);
         m_driver = std::make_unique<uidriver::ModalDriver>(3000);
+        if (c.shown) m_driver->AnswerMessageBox(IDOK);
         acadhost::ThrowFromNextCall(L"acedPrompt", c.hr);
         Run(L"_Quarvel_install");
         EXPECT_TRUE(acadhost::ActiveCommand().empty());
         if (c.shown) {
             ASSERT_EQ(m_driver->MessageBoxes().size(), 1u);
             const uidriver::MessageBoxSeen& box = m_driver->MessageBoxes()[0];
-            EXPECT_EQ(box.text, std::wstring(_com_error(c.hr).ErrorMessage()));
+            EXPECT_EQ(box.text, c.shown);
             EXPECT_EQ(box.caption, L"MIRABOND VANTRY");
             EXPECT_EQ(box.owner, adsw_acadMainWnd());
             EXPECT_EQ(box.icon, static_cast<UINT>(MB_ICONINFORMATION));
+            EXPECT_FALSE(box.answeredByTimeout);
         } else {
             EXPECT_TRUE(m_driver->MessageBoxes().empty());
         }
