@@ -5,6 +5,7 @@
 
 #include "arxheaders.h"
 #include "framework/AppMessageBox.h"
+#include "framework/Commands.h"
 #include "framework/QuarvelAcadApp.h"
 #include "framework/TranslatedTexts.h"
 #include "vault/VaultErrorMessages.h"
@@ -107,6 +108,21 @@ const wchar_t kStartupAppName[] = L"QuarvelACAD";
 
 
 } // namespace
+
+CString OwnCommandString(const wchar_t* word, bool cancelRunning) {
+    CString text;
+    if (cancelRunning) text += L'\x1B';
+    text += L'_';
+    text += ArxMfcApp::s_pApp->m_appName;
+    text += L'_';
+    text += word;
+    text += L' ';
+    return text;
+}
+
+void SendCommandString(AcApDocument* document, const CString& commandString) {
+    acDocManagerPtr()->sendStringToExecute(document, commandString, true, false, true);
+}
 
 void RegisterCommands(ArxMfcApp& app) {
     for (const CommandRow& row : kCommands) {
