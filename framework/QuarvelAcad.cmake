@@ -1,4 +1,4 @@
-# The add-in module QuarvelAcad.arx and the translated-texts library.
+# The add-in module QuarvelAcad.arx, its application library and the translated texts.
 
 # Translated texts: linked into the module and into tests of code that uses them.
 add_library(quarvel_texts STATIC TranslatedTexts.cpp)
@@ -6,25 +6,26 @@ target_include_directories(quarvel_texts PUBLIC ${CMAKE_SOURCE_DIR})
 target_compile_options(quarvel_texts PRIVATE ${QUARVEL_WARNINGS})
 target_link_libraries(quarvel_texts PUBLIC vaultclient_interface comsupport_standin ole32 oleaut32 uuid)
 
-add_library(QuarvelAcad SHARED
-  QuarvelAcadModule.cpp
+# The application object, its command table and the command bodies: linked
+# into the module, and into test programs that make an application object of
+# their own (the module's one global instance lives in QuarvelAcadModule.cpp).
+# The vault services define members of the application object, so the two
+# libraries refer to each other.
+add_library(quarvel_app STATIC
   QuarvelAcadApp.cpp
   Commands.cpp
-  PendingCommandBodies.cpp
+  PendingCommandBodies.cpp)
+target_include_directories(quarvel_app PUBLIC ${CMAKE_SOURCE_DIR})
+target_compile_options(quarvel_app PRIVATE ${QUARVEL_WARNINGS})
+target_link_libraries(quarvel_app PUBLIC
+  quarvel_framework quarvel_texts quarvel_vault acadhost_standin comsupport_standin
+  ole32 oleaut32 uuid shlwapi user32 gdi32 comctl32 advapi32)
+
+add_library(QuarvelAcad SHARED
+  QuarvelAcadModule.cpp
   QuarvelAcad.def
   ${CMAKE_SOURCE_DIR}/resources/EmptyStringBlock.rc)
 set_target_properties(QuarvelAcad PROPERTIES PREFIX "" SUFFIX ".arx")
 target_include_directories(QuarvelAcad PRIVATE ${CMAKE_SOURCE_DIR})
 target_compile_options(QuarvelAcad PRIVATE ${QUARVEL_WARNINGS})
-target_link_libraries(QuarvelAcad PRIVATE
-  quarvel_framework quarvel_texts acadhost_standin comsupport_standin
-  ole32 oleaut32 uuid shlwapi user32 gdi32 comctl32 advapi32)
-
-# The vault services (vault/) are defined after this folder: they join the
-# module once every folder has been read.
-function(quarvel_link_vault_services)
-  if(TARGET quarvel_vault)
-    target_link_libraries(QuarvelAcad PRIVATE quarvel_vault)
-  endif()
-endfunction()
-cmake_language(DEFER DIRECTORY ${CMAKE_SOURCE_DIR} CALL quarvel_link_vault_services)
+target_link_libraries(QuarvelAcad PRIVATE quarvel_app)
