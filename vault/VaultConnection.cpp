@@ -51,6 +51,46 @@ long LoginWindow(HWND mainWnd)
     return HandleToLong(mainWnd);
 }
 
+// The vault that holds `path`. A path in no vault, and with throwOnError false
+// any other failure, empties the session and answers false.
+template <class SessionPtr>
+bool QueryVaultName(SessionPtr& session, const _bstr_t& path, bool throwOnError, _bstr_t& vaultName)
+{
+    BSTR rawName = nullptr;
+    const HRESULT hr = session->raw_GetVaultNameForPath(path, &rawName);
+    vaultName = _bstr_t(rawName, false);
+    if (FAILED(hr)) {
+        if (hr != E_KIV_KEY_NOT_FOUND && throwOnError)
+            _com_issue_error(hr);
+        session = nullptr;
+        return false;
+    }
+    return true;
+}
+
+// The folder and the file of `path`, the folder filled first. A file that is
+// not found or not visible, and with throwOnError false any other failure,
+// empties the session and answers false.
+template <class SessionPtr, class FolderPtr, class FilePtr>
+bool QueryFileAndFolder(SessionPtr& session, const _bstr_t& path, bool throwOnError, FolderPtr& folder,
+                        FilePtr& file)
+{
+    folder = nullptr;
+    file = nullptr;
+    typename FolderPtr::Interface* rawFolder = nullptr;
+    typename FilePtr::Interface* rawFile = nullptr;
+    const HRESULT hr = session->raw_GetFileAndFolder(path, &rawFolder, &rawFile);
+    folder.Attach(rawFolder);
+    file.Attach(rawFile);
+    if (FAILED(hr)) {
+        if (hr != E_KIV_FILE_NOT_FOUND && hr != E_KIV_PERMISSION_DENIED && throwOnError)
+            _com_issue_error(hr);
+        session = nullptr;
+        return false;
+    }
+    return true;
+}
+
 } // namespace
 
 bool QuarvelAcadApp::OpenVaultConnection(IVaultSessionPtr& session)
@@ -84,39 +124,21 @@ bool QuarvelAcadApp::GetVaultFile(CString path, IVaultSessionPtr& session, IVaul
         return false;
     const _bstr_t bstrPath(static_cast<const wchar_t*>(path));
 
-    BSTR rawName = nullptr;
-    HRESULT hr = session->raw_GetVaultNameForPath(bstrPath, &rawName);
-    const _bstr_t vaultName(rawName, false);
-    if (FAILED(hr)) {
-        if (hr != E_KIV_KEY_NOT_FOUND && throwOnError)
-            _com_issue_error(hr);
-        session = nullptr;
+    _bstr_t vaultName;
+    if (!QueryVaultName(session, bstrPath, throwOnError, vaultName))
         return false;
-    }
 
     // An offline vault ends the lookup before any login; the session stays set.
     if (IsVaultOffline(vaultName))
         return false;
 
-    hr = session->raw_Login(vaultName, LoginWindow(m_mainWnd));
-    if (FAILED(hr)) {
+    if (FAILED(session->raw_Login(vaultName, LoginWindow(m_mainWnd)))) {
         session = nullptr;
         return false;
     }
 
-    folder = nullptr;
-    file = nullptr;
-    IVaultItem* rawFolder = nullptr;
-    IVaultFile* rawFile = nullptr;
-    hr = session->raw_GetFileAndFolder(bstrPath, &rawFolder, &rawFile);
-    folder.Attach(rawFolder);
-    file.Attach(rawFile);
-    if (FAILED(hr)) {
-        if (hr != E_KIV_FILE_NOT_FOUND && hr != E_KIV_PERMISSION_DENIED && throwOnError)
-            _com_issue_error(hr);
-        session = nullptr;
+    if (!QueryFileAndFolder(session, bstrPath, throwOnError, folder, file))
         return false;
-    }
     if (!file) {
         session = nullptr;
         return false;
@@ -131,36 +153,17 @@ bool QuarvelAcadApp::GetVaultDocument(CString path, IVaultSession2Ptr& session, 
         return false;
     const _bstr_t bstrPath(static_cast<const wchar_t*>(path));
 
-    BSTR rawName = nullptr;
-    HRESULT hr = session->raw_GetVaultNameForPath(bstrPath, &rawName);
-    const _bstr_t vaultName(rawName, false);
-    if (FAILED(hr)) {
-        if (hr != E_KIV_KEY_NOT_FOUND && throwOnError)
-            _com_issue_error(hr);
-        session = nullptr;
+    _bstr_t vaultName;
+    if (!QueryVaultName(session, bstrPath, throwOnError, vaultName))
         return false;
-    }
 
     if (IsVaultOffline(vaultName))
         return false;
 
     LoginVaultClient(session, vaultName);
 
-    folder = nullptr;
-    document = nullptr;
-    IVaultFolder* rawFolder = nullptr;
-    IVaultDocument* rawDocument = nullptr;
-    hr = session->raw_GetFileAndFolder(bstrPath, &rawFolder, &rawDocument);
-    folder.Attach(rawFolder);
-    document.Attach(rawDocument);
-    if (FAILED(hr)) {
-        if (hr != E_KIV_FILE_NOT_FOUND && hr != E_KIV_PERMISSION_DENIED && throwOnError)
-            _com_issue_error(hr);
-        session = nullptr;
-        return false;
-    }
     // An empty document is the caller's to test.
-    return true;
+    return QueryFileAndFolder(session, bstrPath, throwOnError, folder, document);
 }
 
 bool QuarvelAcadApp::OpenVaultSqlQuery(const wchar_t* path, IVaultSessionPtr& session, IVaultSqlQuery*& sqlQuery)
@@ -168,15 +171,9 @@ bool QuarvelAcadApp::OpenVaultSqlQuery(const wchar_t* path, IVaultSessionPtr& se
     if (!OpenVaultConnection(session))
         return false;
 
-    BSTR rawName = nullptr;
-    const HRESULT hr = session->raw_GetVaultNameForPath(_bstr_t(path), &rawName);
-    const _bstr_t vaultName(rawName, false);
-    if (hr == E_KIV_KEY_NOT_FOUND) {
-        session = nullptr;
+    _bstr_t vaultName;
+    if (!QueryVaultName(session, _bstr_t(path), true, vaultName))
         return false;
-    }
-    if (FAILED(hr))
-        _com_issue_error(hr);
 
     if (IsVaultOffline(vaultName))
         return false;
