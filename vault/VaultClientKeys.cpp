@@ -14,6 +14,28 @@ namespace {
 
 const HKEY kSettingRoots[] = {HKEY_LOCAL_MACHINE, HKEY_CURRENT_USER};
 
+// A buffer for a secret value: wiped and freed however its scope is left.
+class WipedBuffer {
+public:
+    explicit WipedBuffer(DWORD bytes) : m_bytes(bytes), m_text(SysAllocStringByteLen(nullptr, bytes))
+    {
+        if (!m_text)
+            _com_issue_error(E_OUTOFMEMORY);
+    }
+    ~WipedBuffer()
+    {
+        SecureZeroMemory(m_text, m_bytes);
+        SysFreeString(m_text);
+    }
+    WipedBuffer(const WipedBuffer&) = delete;
+    WipedBuffer& operator=(const WipedBuffer&) = delete;
+    wchar_t* Text() const { return m_text; }
+
+private:
+    DWORD m_bytes;
+    BSTR m_text;
+};
+
 // A non-empty REG_SZ value of the add-in's key, machine-wide first.
 bool ReadStringSetting(const wchar_t* name, _bstr_t& value)
 {
@@ -22,19 +44,13 @@ bool ReadStringSetting(const wchar_t* name, _bstr_t& value)
         if (RegGetValueW(root, kAddinSettingsKey, name, RRF_RT_REG_SZ, nullptr, nullptr, &size) != ERROR_SUCCESS ||
             size <= sizeof(wchar_t))
             continue;
-        BSTR text = SysAllocStringByteLen(nullptr, size);
-        if (!text)
-            _com_issue_error(E_OUTOFMEMORY);
+        WipedBuffer buffer(size);
         DWORD read = size;
-        const LONG status = RegGetValueW(root, kAddinSettingsKey, name, RRF_RT_REG_SZ, nullptr, text, &read);
-        if (status == ERROR_SUCCESS && text[0]) {
-            value = _bstr_t(text);   // a copy of the text up to its terminator
-            SecureZeroMemory(text, size);
-            SysFreeString(text);
+        const LONG status = RegGetValueW(root, kAddinSettingsKey, name, RRF_RT_REG_SZ, nullptr, buffer.Text(), &read);
+        if (status == ERROR_SUCCESS && buffer.Text()[0]) {
+            value = _bstr_t(buffer.Text());   // a copy of the text up to its terminator
             return true;
         }
-        SecureZeroMemory(text, size);
-        SysFreeString(text);
     }
     return false;
 }

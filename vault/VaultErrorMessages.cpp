@@ -48,9 +48,20 @@ const ErrorRow kSingleCodes[] = {
 };
 
 // The range table, 0x80040201 to 0x800404D5.
-const ErrorRow kRangeTable[] = {
+constexpr ErrorRow kRangeTable[] = {
 #include "VaultErrorTable.inc"
 };
+
+// The look-up below is a binary search: the rows must stay in ascending order of code.
+constexpr bool StrictlyAscending(const ErrorRow* first, const ErrorRow* last)
+{
+    for (const ErrorRow* row = first; row + 1 < last; ++row)
+        if (!(row->hr < (row + 1)->hr))
+            return false;
+    return true;
+}
+static_assert(StrictlyAscending(std::begin(kRangeTable), std::end(kRangeTable)),
+              "VaultErrorTable.inc must list each code once, in ascending order");
 
 constexpr unsigned long kRangeFirst = 0x80040201;
 constexpr unsigned long kRangeLast = 0x800404D5;

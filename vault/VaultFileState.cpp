@@ -28,7 +28,8 @@ bool QuarvelAcadApp::IsCheckedOutHere(IVaultFilePtr file, IVaultItemPtr folder)
     const _bstr_t computer = file->GetCheckedOutOnComputer();
     if (!ComputerNameMatches(computer, GetComputerNameW))
         return false;
-    return folder->GetId() == file->GetCheckedOutFolderId();
+    const long folderId = folder->GetId();
+    return folderId == file->GetCheckedOutFolderId();
 }
 
 bool QuarvelAcadApp::GetFileStatus(const wchar_t* path, CString* name, CString* stateName, long* localVersion,
@@ -56,8 +57,10 @@ bool QuarvelAcadApp::GetFileStatus(const wchar_t* path, CString* name, CString* 
             *latestVersion = file->GetLatestVersion();
         if (checkedOut)
             *checkedOut = file->IsCheckedOut() != 0;
-        if (checkedOutHere)
+        if (checkedOutHere) {
+            *checkedOutHere = false;   // stays false when the test below fails
             *checkedOutHere = IsCheckedOutHere(file, folder);
+        }
         if (checkedOutBy) {
             checkedOutBy->Empty();
             IVaultItemPtr user = file->GetCheckedOutBy();
