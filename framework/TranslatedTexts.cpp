@@ -4,6 +4,7 @@
 #include <ole2.h>
 #include <wchar.h>
 
+#include "framework/RunningObject.h"
 #include "vault/VaultClient.h"
 
 extern "C" IMAGE_DOS_HEADER __ImageBase;
@@ -11,9 +12,6 @@ extern "C" IMAGE_DOS_HEADER __ImageBase;
 const wchar_t kLanguageApplicationName[] = L"MIRABOND VANTRY";
 
 namespace {
-
-// CLSCTX_INPROC_SERVER | CLSCTX_INPROC_HANDLER | CLSCTX_LOCAL_SERVER | CLSCTX_REMOTE_SERVER
-constexpr DWORD kAnyServer = 0x17;
 
 // The held language object: created by the first TranslateText, released by
 // ReleaseLanguageStrings. Null while none is held.
@@ -42,22 +40,9 @@ HRESULT OpenLanguageStrings(HINSTANCE moduleInstance, const wchar_t* moduleName,
         }
     }
 
-    IUnknown* unknown = nullptr;
-    HRESULT hr = CoCreateInstance(__uuidof(LanguageService), nullptr, kAnyServer, IID_IUnknown,
-                                  reinterpret_cast<void**>(&unknown));
-    if (SUCCEEDED(hr) && !unknown) hr = E_NOINTERFACE;
-    if (SUCCEEDED(hr)) {
-        hr = OleRun(unknown);
-        if (SUCCEEDED(hr))
-            hr = unknown->QueryInterface(__uuidof(ILanguageStrings),
-                                         reinterpret_cast<void**>(&g_languageStrings));
-        unknown->Release();
-    }
-    if (FAILED(hr)) {
-        g_languageStrings = nullptr;
-        return hr;
-    }
-    if (!g_languageStrings) return E_NOINTERFACE;
+    HRESULT hr = CreateRunningObject(__uuidof(LanguageService), __uuidof(ILanguageStrings),
+                                     reinterpret_cast<void**>(&g_languageStrings));
+    if (FAILED(hr)) return hr;
 
     // A table that does not open leaves the object held: later texts go
     // straight to GetString and fall back to their defaults.

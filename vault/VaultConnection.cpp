@@ -10,38 +10,24 @@
 #include <shlwapi.h>
 
 #include "framework/AppMessageBox.h"
+#include "framework/RunningObject.h"
 #include "framework/TranslatedTexts.h"
 #include "vault/VaultClientKeys.h"
 #include "vault/VaultRegistry.h"
 
 namespace {
 
-// CLSCTX_INPROC_SERVER | CLSCTX_INPROC_HANDLER | CLSCTX_LOCAL_SERVER | CLSCTX_REMOTE_SERVER
-constexpr DWORD kAnyServerContext = 0x17;
-
 // A new vault client object, running, asked for the session interface `iid`.
 template <class SessionPtr>
 bool ConnectSession(SessionPtr& session, const IID& iid)
 {
     session = nullptr;
-    IUnknown* unknown = nullptr;
-    HRESULT hr = CoCreateInstance(__uuidof(VaultConnection), nullptr, kAnyServerContext, IID_IUnknown,
-                                  reinterpret_cast<void**>(&unknown));
-    if (SUCCEEDED(hr))
-        hr = OleRun(unknown);
-    if (SUCCEEDED(hr)) {
-        void* raw = nullptr;
-        hr = unknown->QueryInterface(iid, &raw);
-        if (SUCCEEDED(hr))
-            session.Attach(static_cast<typename SessionPtr::Interface*>(raw));
-    }
-    if (unknown)
-        unknown->Release();
-    if (FAILED(hr)) {
-        session = nullptr;
+    void* raw = nullptr;
+    if (FAILED(CreateRunningObject(__uuidof(VaultConnection), iid, &raw))) {
         AppMessageBox(TranslateText(Txt::NoVaultInterface), MB_OK | MB_ICONINFORMATION);
         return false;
     }
+    session.Attach(static_cast<typename SessionPtr::Interface*>(raw));
     return true;
 }
 
