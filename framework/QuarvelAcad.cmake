@@ -13,18 +13,20 @@ target_link_libraries(quarvel_texts PUBLIC vaultclient_interface comsupport_stan
 # libraries refer to each other.
 add_library(quarvel_app STATIC
   QuarvelAcadApp.cpp
+  FakeWnd.cpp
   Commands.cpp
   PendingCommandBodies.cpp)
 target_include_directories(quarvel_app PUBLIC ${CMAKE_SOURCE_DIR})
 target_compile_options(quarvel_app PRIVATE ${QUARVEL_WARNINGS})
 target_link_libraries(quarvel_app PUBLIC
-  quarvel_framework quarvel_texts quarvel_vault acadhost_standin comsupport_standin
+  quarvel_framework quarvel_texts quarvel_vault quarvel_ui quarvel_workflows acadhost_standin comsupport_standin
   ole32 oleaut32 uuid shlwapi user32 gdi32 comctl32 advapi32)
 
 add_library(QuarvelAcad SHARED
   QuarvelAcadModule.cpp
   QuarvelAcad.def
-  ${CMAKE_SOURCE_DIR}/resources/EmptyStringBlock.rc)
+  ${CMAKE_SOURCE_DIR}/resources/EmptyStringBlock.rc
+  ${CMAKE_SOURCE_DIR}/ui/RunMenuCmd.rc)
 set_target_properties(QuarvelAcad PROPERTIES PREFIX "" SUFFIX ".arx")
 target_include_directories(QuarvelAcad PRIVATE ${CMAKE_SOURCE_DIR})
 target_compile_options(QuarvelAcad PRIVATE ${QUARVEL_WARNINGS})

@@ -8,17 +8,27 @@
 
 QuarvelAcadApp::QuarvelAcadApp() : ArxMfcApp(CString("Quarvel"), 1, 1, 1) {}
 
-// Members go in reverse order of declaration, then the framework's part.
-QuarvelAcadApp::~QuarvelAcadApp() = default;
+// Members go in reverse order of declaration, then the framework's part. The
+// hidden window is destroyed here when unload did not do it, so that no
+// message reaches it once the module's code is gone.
+QuarvelAcadApp::~QuarvelAcadApp() {
+    if (m_fakeWnd.IsWindow()) m_fakeWnd.DestroyWindow();
+}
 
 int QuarvelAcadApp::OnInitApp(void* appId) {
     m_checkInPending = false;
     RegisterCommands(*this);
+    // The hidden window for the deferred check-in: a child of the host main
+    // window with the traits' styles, kept hidden.
+    m_fakeWnd.Create(m_mainWnd);
+    ::ShowWindow(m_fakeWnd, SW_HIDE);
     OpenKeptSession();
     return 0;
 }
 
 int QuarvelAcadApp::OnUnloadApp() {
+    // A deferred check-in still pending is dropped with the window.
+    if (m_fakeWnd.IsWindow()) m_fakeWnd.DestroyWindow();
     ReleaseLanguageStrings();
     return 0;
 }

@@ -1,8 +1,10 @@
 // The add-in's one application object.
 #pragma once
 #include "framework/ArxMfcApp.h"
+#include "framework/FakeWnd.h"
 #include "vault/VaultClient.h"
 #include "vault/VaultFileState.h"   // vault services: FileLockState, VersionInfo
+#include "workflows/XrefList.h"
 
 class AcApDocument;
 class XRefContext;
@@ -110,6 +112,8 @@ public:
     XRefContext* m_xrefContext = nullptr;
     EditorReactor* m_editorReactor = nullptr;
     DocManagerReactor* m_docManagerReactor = nullptr;
+    // The xrefs opened for editing, with the drawings that attach them.
+    XrefList m_xrefList;
     FloatWindow* m_floatWindow = nullptr;
     // True while a check-in waits for its drawing to be closed.
     bool m_checkInPending = false;
@@ -117,6 +121,9 @@ public:
     CString m_checkInFile;
     // The host main window's application frame, as created (may be null); never released.
     AdApplicationFrame* m_appFrame = nullptr;
+    // The hidden child of the host main window that runs the deferred
+    // check-in; its window lives from OnInitApp to OnUnloadApp.
+    CFakeWnd m_fakeWnd;
 
 private:
     // Creates the kept vault session (any session held before is released first).

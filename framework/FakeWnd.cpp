@@ -1,0 +1,34 @@
+// The deferred check-in of the current drawing.
+#include "framework/FakeWnd.h"
+
+#include "framework/AppMessageBox.h"
+#include "framework/TranslatedTexts.h"
+#include "ui/RunMenuCmd.h"
+#include "vault/VaultErrorMessages.h"
+
+LRESULT CFakeWnd::OnDeferredCheckIn(UINT message, WPARAM wParam, LPARAM lParam, BOOL& handled)
+{
+    // This runs from a window procedure inside the host's message loop:
+    // nothing may leave it.
+    try {
+        if (!m_folder) {
+            // Without the vault folder's shell folder the verb cannot run.
+            AppMessageBox(TranslateText(Txt::CheckInError), MB_OK | MB_ICONINFORMATION);
+            return 0;
+        }
+        IShellFolderPtr folder(m_folder);
+        RunMenuCmd run(folder, m_fileName.length() != 0 ? static_cast<const wchar_t*>(m_fileName) : nullptr,
+                       L"Unlock");
+        folder = nullptr;   // the dialog holds its own reference
+        run.DoModal(m_parent);
+    } catch (const _com_error& error) {
+        try {
+            _bstr_t detail;
+            GetErrorMessage(error.Error(), detail);
+            AppMessageBox(TranslateText(Txt::CheckInError) + L"\n" + detail, MB_OK | MB_ICONINFORMATION);
+        } catch (...) {
+        }
+    } catch (...) {
+    }
+    return 0;
+}
