@@ -92,6 +92,20 @@ private:
     std::optional<FaultRule> m_fault;
 };
 
+// The course of a call with one output: a null output pointer is E_POINTER,
+// the output starts empty, an injected fault answers before any work, and
+// otherwise `work(*out)` fills the output and gives the call's result.
+template <class T, class F>
+HRESULT Answer(Call& call, T* out, F work)
+{
+    if (!out)
+        return call.Return(E_POINTER);
+    *out = T();
+    if (call.Injected())
+        return call.Return(call.InjectedResult());
+    return call.Return(work(*out));
+}
+
 // The first rule that fires for a call (every matching rule counts the call).
 std::optional<FaultRule> MatchFault(const std::wstring& name, const std::wstring& object, const std::wstring& args);
 
@@ -154,6 +168,15 @@ T* OwnObject(IUnknown* unknown)
     ObjectBase* self = own->Self();
     own->Release();
     return dynamic_cast<T*>(self);
+}
+
+// Hands a new object's only reference over as the interface `iid`.
+template <class Interface, class Object>
+HRESULT HandOver(Object* object, REFIID iid, void** out)
+{
+    HRESULT hr = static_cast<Interface*>(object)->QueryInterface(iid, out);
+    static_cast<Interface*>(object)->Release();
+    return hr;
 }
 
 // The module's instance and path.

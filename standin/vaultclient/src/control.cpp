@@ -212,10 +212,7 @@ private:
 
 HRESULT CreateControl(REFIID iid, void** out)
 {
-    auto* control = new Control;
-    HRESULT hr = static_cast<IVaultStandInControl*>(control)->QueryInterface(iid, out);
-    static_cast<IVaultStandInControl*>(control)->Release();
-    return hr;
+    return HandOver<IVaultStandInControl>(new Control, iid, out);
 }
 
 } // namespace vaultsim

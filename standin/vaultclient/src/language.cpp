@@ -18,9 +18,9 @@ std::wstring WithArguments(std::wstring text, const std::wstring& arguments)
     return text;
 }
 
-class LanguageObject : public ILanguageStringsEx, public IRunnableObject, public ObjectBase {
+class LanguageObject : public ILanguageStringsEx, public RunnableObject, public ObjectBase {
 public:
-    LanguageObject() : ObjectBase(L"LanguageService") {}
+    LanguageObject() : RunnableObject(__uuidof(LanguageService), L"LanguageService"), ObjectBase(L"LanguageService") {}
     STANDIN_IUNKNOWN
 
     HRESULT __stdcall raw_Open(BSTR application, BSTR moduleOrSection) override
@@ -39,66 +39,41 @@ public:
     HRESULT __stdcall raw_GetString(long id, BSTR* text) override
     {
         Call call(L"ILanguageStrings.GetString", Dec(id));
-        if (!text)
-            return call.Return(E_POINTER);
-        *text = nullptr;
-        if (call.Injected())
-            return call.Return(call.InjectedResult());
-        if (!m_opened)
-            return call.Return(E_UNEXPECTED);
-        const LanguageTables& tables = S().language;
-        auto module = tables.modules.find(m_table);
-        if (module == tables.modules.end())
-            return call.Return(TYPE_E_ELEMENTNOTFOUND);
-        auto entry = module->second.find(id);
-        if (entry == module->second.end())
-            return call.Return(TYPE_E_ELEMENTNOTFOUND);
-        *text = Alloc(entry->second);
-        return call.Return(S_OK);
+        return Answer(call, text, [&](BSTR& out) -> HRESULT {
+            if (!m_opened)
+                return E_UNEXPECTED;
+            const LanguageTables& tables = S().language;
+            auto module = tables.modules.find(m_table);
+            if (module == tables.modules.end())
+                return TYPE_E_ELEMENTNOTFOUND;
+            auto entry = module->second.find(id);
+            if (entry == module->second.end())
+                return TYPE_E_ELEMENTNOTFOUND;
+            out = Alloc(entry->second);
+            return S_OK;
+        });
     }
 
     HRESULT __stdcall raw_GetSectionString(long id, BSTR key, BSTR* text) override
     {
         Call call(L"ILanguageStrings.GetSectionString", Dec(id) + L", " + Text(key));
-        if (!text)
-            return call.Return(E_POINTER);
-        *text = nullptr;
-        if (call.Injected())
-            return call.Return(call.InjectedResult());
-        if (!m_opened)
-            return call.Return(E_UNEXPECTED);
-        const LanguageTables& tables = S().language;
-        auto section = tables.sections.find(m_table);
-        if (section == tables.sections.end() || !key)
-            return call.Return(S_FALSE);
-        auto keyed = section->second.find(Lower(key));
-        if (keyed == section->second.end())
-            return call.Return(S_FALSE);
-        auto entry = keyed->second.find(id);
-        if (entry == keyed->second.end())
-            return call.Return(S_FALSE);
-        *text = Alloc(WithArguments(entry->second, m_arguments));
-        return call.Return(S_OK);
+        return Answer(call, text, [&](BSTR& out) -> HRESULT {
+            if (!m_opened)
+                return E_UNEXPECTED;
+            const LanguageTables& tables = S().language;
+            auto section = tables.sections.find(m_table);
+            if (section == tables.sections.end() || !key)
+                return S_FALSE;
+            auto keyed = section->second.find(Lower(key));
+            if (keyed == section->second.end())
+                return S_FALSE;
+            auto entry = keyed->second.find(id);
+            if (entry == keyed->second.end())
+                return S_FALSE;
+            out = Alloc(WithArguments(entry->second, m_arguments));
+            return S_OK;
+        });
     }
-
-    // IRunnableObject
-    HRESULT __stdcall GetRunningClass(CLSID* clsid) override
-    {
-        if (!clsid)
-            return E_POINTER;
-        *clsid = __uuidof(LanguageService);
-        return S_OK;
-    }
-    HRESULT __stdcall Run(IBindCtx*) override
-    {
-        Call call(L"Run.LanguageService");
-        if (call.Injected())
-            return call.Return(call.InjectedResult());
-        return call.Return(S_OK);
-    }
-    BOOL __stdcall IsRunning() override { return TRUE; }
-    HRESULT __stdcall LockRunning(BOOL, BOOL) override { return S_OK; }
-    HRESULT __stdcall SetContainedObject(BOOL) override { return S_OK; }
 
 private:
     // An injected failure leaves the object unopened; an injected success
@@ -149,10 +124,7 @@ private:
 
 HRESULT CreateLanguageService(REFIID iid, void** out)
 {
-    auto* object = new LanguageObject;
-    HRESULT hr = static_cast<ILanguageStringsEx*>(object)->QueryInterface(iid, out);
-    static_cast<ILanguageStringsEx*>(object)->Release();
-    return hr;
+    return HandOver<ILanguageStringsEx>(new LanguageObject, iid, out);
 }
 
 } // namespace vaultsim

@@ -22,25 +22,19 @@ public:
     HRESULT __stdcall raw_GetId(long* id) override
     {
         Call call(L"IVaultItem.GetId", L"", Label());
-        if (!id)
-            return call.Return(E_POINTER);
-        *id = 0;
-        if (call.Injected())
-            return call.Return(call.InjectedResult());
-        *id = m_id;
-        return call.Return(S_OK);
+        return Answer(call, id, [&](long& out) -> HRESULT {
+            out = m_id;
+            return S_OK;
+        });
     }
 
     HRESULT __stdcall raw_GetName(BSTR* name) override
     {
         Call call(L"IVaultItem.GetName", L"", Label());
-        if (!name)
-            return call.Return(E_POINTER);
-        *name = nullptr;
-        if (call.Injected())
-            return call.Return(call.InjectedResult());
-        *name = Alloc(m_name);
-        return call.Return(S_OK);
+        return Answer(call, name, [&](BSTR& out) -> HRESULT {
+            out = Alloc(m_name);
+            return S_OK;
+        });
     }
 
 private:
@@ -67,13 +61,10 @@ public:
     HRESULT __stdcall raw_IsNull(VARIANT_BOOL* isNull) override
     {
         Call call(L"IVaultPosition.IsNull", Dec(static_cast<long>(m_index)));
-        if (!isNull)
-            return call.Return(E_POINTER);
-        *isNull = VARIANT_FALSE;
-        if (call.Injected())
-            return call.Return(call.InjectedResult());
-        *isNull = m_index >= m_size ? VARIANT_TRUE : VARIANT_FALSE;
-        return call.Return(S_OK);
+        return Answer(call, isNull, [&](VARIANT_BOOL& out) -> HRESULT {
+            out = m_index >= m_size ? VARIANT_TRUE : VARIANT_FALSE;
+            return S_OK;
+        });
     }
     ObjectBase* __stdcall Self() override { return this; }
 
@@ -99,6 +90,21 @@ Position* OwnPosition(IVaultPosition* position, const void* owner)
     return own && own->m_owner == owner ? own : nullptr;
 }
 
+// A position as the journal shows it.
+std::wstring PositionText(const Position* own)
+{
+    return own ? Dec(static_cast<long>(own->m_index)) : L"(foreign)";
+}
+
+// A new position at the head of a list of `size` entries.
+HRESULT HeadPosition(Call& call, const void* owner, size_t size, IVaultPosition** position)
+{
+    return Answer(call, position, [&](IVaultPosition*& out) -> HRESULT {
+        out = new Position(owner, size);
+        return S_OK;
+    });
+}
+
 // ---------------------------------------------------------------------------
 // Versions.
 
@@ -113,21 +119,14 @@ public:
     HRESULT __stdcall raw_GetHeadPosition(IVaultPosition** position) override
     {
         Call call(L"IVaultVersionList.GetHeadPosition", L"", m_label);
-        if (!position)
-            return call.Return(E_POINTER);
-        *position = nullptr;
-        if (call.Injected())
-            return call.Return(call.InjectedResult());
-        *position = new Position(this, m_versions.size());
-        return call.Return(S_OK);
+        return HeadPosition(call, this, m_versions.size(), position);
     }
 
     HRESULT __stdcall raw_GetNext(IVaultPosition* position, long* version, BSTR* comment, long* extra1,
                                   long* extra2) override
     {
         Position* own = OwnPosition(position, this);
-        Call call(L"IVaultVersionList.GetNext", own ? Dec(static_cast<long>(own->m_index)) : L"(foreign)",
-                  m_label);
+        Call call(L"IVaultVersionList.GetNext", PositionText(own), m_label);
         if (!version || !comment || !extra1 || !extra2)
             return call.Return(E_POINTER);
         *version = 0;
@@ -181,14 +180,11 @@ private:
     HRESULT Give(const wchar_t* method, const std::optional<std::wstring>& text, BSTR* out)
     {
         Call call(std::wstring(L"IVaultAttributeMapping.") + method, L"", m_label);
-        if (!out)
-            return call.Return(E_POINTER);
-        *out = nullptr;
-        if (call.Injected())
-            return call.Return(call.InjectedResult());
-        if (text)
-            *out = Alloc(*text);
-        return call.Return(S_OK);
+        return Answer(call, out, [&](BSTR& value) -> HRESULT {
+            if (text)
+                value = Alloc(*text);
+            return S_OK;
+        });
     }
     void* Find(REFIID iid) override
     {
@@ -262,20 +258,13 @@ public:
     HRESULT __stdcall raw_GetHeadPosition(IVaultPosition** position) override
     {
         Call call(L"IVaultVariableMap.GetHeadPosition", L"", m_variable.name);
-        if (!position)
-            return call.Return(E_POINTER);
-        *position = nullptr;
-        if (call.Injected())
-            return call.Return(call.InjectedResult());
-        *position = new Position(this, m_variable.mappings.size());
-        return call.Return(S_OK);
+        return HeadPosition(call, this, m_variable.mappings.size(), position);
     }
 
     HRESULT __stdcall raw_GetNext(IVaultPosition* position, IVaultAttributeMapping** mapping) override
     {
         Position* own = OwnPosition(position, this);
-        Call call(L"IVaultVariableMap.GetNext", own ? Dec(static_cast<long>(own->m_index)) : L"(foreign)",
-                  m_variable.name);
+        Call call(L"IVaultVariableMap.GetNext", PositionText(own), m_variable.name);
         if (!mapping)
             return call.Return(E_POINTER);
         *mapping = nullptr;
@@ -295,22 +284,19 @@ public:
     HRESULT __stdcall raw_GetValue(BSTR layoutName, VARIANT* value) override
     {
         Call call(L"IVaultVariableMap.GetValue", Text(layoutName), m_variable.name);
-        if (!value)
-            return call.Return(E_POINTER);
-        VariantInit(value);
-        if (call.Injected())
-            return call.Return(call.InjectedResult());
-        std::wstring layout = layoutName ? layoutName : L"";
-        const CardValue* found = nullptr;
-        for (const auto& entry : m_variable.values)
-            if (EqualNoCase(entry.first, layout))
-                found = &entry.second;
-        if (!found && m_variable.otherLayouts)
-            found = &*m_variable.otherLayouts;
-        CardValue empty;
-        HRESULT hr = MakeVariant(found ? *found : empty, value);
-        call.Note(L"= " + ValueText(*value));
-        return call.Return(hr);
+        return Answer(call, value, [&](VARIANT& out) -> HRESULT {
+            std::wstring layout = layoutName ? layoutName : L"";
+            const CardValue* found = nullptr;
+            for (const auto& entry : m_variable.values)
+                if (EqualNoCase(entry.first, layout))
+                    found = &entry.second;
+            if (!found && m_variable.otherLayouts)
+                found = &*m_variable.otherLayouts;
+            CardValue empty;
+            HRESULT hr = MakeVariant(found ? *found : empty, &out);
+            call.Note(L"= " + ValueText(out));
+            return hr;
+        });
     }
 
 private:
@@ -371,14 +357,25 @@ private:
 // Files. IVaultDocument is a part of its own, so that the journal tells the
 // two views of a file apart.
 
+// An interface that is a part of its own of an object (so that the journal
+// tells the views apart); the object's IUnknown answers for it.
+template <class Interface>
+class PartOf : public Interface {
+public:
+    explicit PartOf(IUnknown& whole) : m_whole(whole) {}
+    HRESULT __stdcall QueryInterface(REFIID iid, void** out) override { return m_whole.QueryInterface(iid, out); }
+    ULONG __stdcall AddRef() override { return m_whole.AddRef(); }
+    ULONG __stdcall Release() override { return m_whole.Release(); }
+
+private:
+    IUnknown& m_whole;
+};
+
 class FileObject;
 
-class DocumentPart : public IVaultDocument {
+class DocumentPart : public PartOf<IVaultDocument> {
 public:
-    explicit DocumentPart(FileObject& file) : m_file(file) {}
-    HRESULT __stdcall QueryInterface(REFIID iid, void** out) override;
-    ULONG __stdcall AddRef() override;
-    ULONG __stdcall Release() override;
+    explicit DocumentPart(FileObject& file);
 
     HRESULT __stdcall raw_IsCheckedOut(long r1, long r2, long r3, VARIANT_BOOL* checkedOut) override;
     HRESULT __stdcall raw_IsCheckedOutIn(long folderId, VARIANT_BOOL* checkedOutIn) override;
@@ -404,13 +401,10 @@ public:
     HRESULT __stdcall raw_GetId(long* id) override
     {
         Call call(L"IVaultItem.GetId", L"", L"File " + m_name);
-        if (!id)
-            return call.Return(E_POINTER);
-        *id = 0;
-        if (call.Injected())
-            return call.Return(call.InjectedResult());
-        *id = m_fileId;
-        return call.Return(S_OK);
+        return Answer(call, id, [&](long& out) -> HRESULT {
+            out = m_fileId;
+            return S_OK;
+        });
     }
 
     HRESULT __stdcall raw_GetName(BSTR* name) override { return Name(L"IVaultItem.GetName", L"File " + m_name, name); }
@@ -418,16 +412,7 @@ public:
     HRESULT Name(const wchar_t* method, const std::wstring& label, BSTR* name)
     {
         Call call(method, L"", label);
-        if (!name)
-            return call.Return(E_POINTER);
-        *name = nullptr;
-        if (call.Injected())
-            return call.Return(call.InjectedResult());
-        File* file = FindFile(m_fileId);
-        if (!file)
-            return call.Return(E_KIV_FILE_NOT_FOUND);
-        *name = Alloc(file->name);
-        return call.Return(S_OK);
+        return Words(call, name, [](const File& f) { return f.name; });
     }
 
     HRESULT __stdcall raw_IsCheckedOut(VARIANT_BOOL* checkedOut) override
@@ -445,32 +430,20 @@ public:
     HRESULT __stdcall raw_GetCheckedOutFolderId(long* folderId) override
     {
         Call call(L"IVaultFile.GetCheckedOutFolderId", L"", m_name);
-        if (!folderId)
-            return call.Return(E_POINTER);
-        *folderId = 0;
-        if (call.Injected())
-            return call.Return(call.InjectedResult());
-        File* file = FindFile(m_fileId);
-        if (!file)
-            return call.Return(E_KIV_FILE_NOT_FOUND);
-        *folderId = file->checkout ? file->checkout->folderId : 0;
-        return call.Return(S_OK);
+        return OnFile(call, folderId, [](File& file, long& out) -> HRESULT {
+            out = file.checkout ? file.checkout->folderId : 0;
+            return S_OK;
+        });
     }
 
     HRESULT __stdcall raw_GetCheckedOutBy(IVaultItem** user) override
     {
         Call call(L"IVaultFile.GetCheckedOutBy", L"", m_name);
-        if (!user)
-            return call.Return(E_POINTER);
-        *user = nullptr;
-        if (call.Injected())
-            return call.Return(call.InjectedResult());
-        File* file = FindFile(m_fileId);
-        if (!file)
-            return call.Return(E_KIV_FILE_NOT_FOUND);
-        if (file->checkout)
-            *user = new Item(L"User", 0, file->checkout->user);
-        return call.Return(S_OK);
+        return OnFile(call, user, [](File& file, IVaultItem*& out) -> HRESULT {
+            if (file.checkout)
+                out = new Item(L"User", 0, file.checkout->user);
+            return S_OK;
+        });
     }
 
     HRESULT __stdcall raw_GetCheckedOutPath(BSTR* path) override
@@ -482,55 +455,40 @@ public:
     HRESULT __stdcall raw_GetCurrentState(IVaultItem** state) override
     {
         Call call(L"IVaultFile.GetCurrentState", L"", m_name);
-        if (!state)
-            return call.Return(E_POINTER);
-        *state = nullptr;
-        if (call.Injected())
-            return call.Return(call.InjectedResult());
-        File* file = FindFile(m_fileId);
-        if (!file)
-            return call.Return(E_KIV_FILE_NOT_FOUND);
-        if (file->state)
-            *state = new Item(L"State", 0, *file->state);
-        return call.Return(S_OK);
+        return OnFile(call, state, [](File& file, IVaultItem*& out) -> HRESULT {
+            if (file.state)
+                out = new Item(L"State", 0, *file.state);
+            return S_OK;
+        });
     }
 
     HRESULT __stdcall raw_GetLocalVersion(VARIANT folderId, long* version) override
     {
         std::wstring arg = folderId.vt == VT_I4 ? L"VT_I4 " + Dec(folderId.lVal) : L"vt " + Dec(folderId.vt);
         Call call(L"IVaultFile.GetLocalVersion", arg, m_name);
-        if (!version)
-            return call.Return(E_POINTER);
-        *version = 0;
-        if (call.Injected())
-            return call.Return(call.InjectedResult());
-        if (folderId.vt != VT_I4)
-            return call.Return(DISP_E_TYPEMISMATCH);
-        File* file = FindFile(m_fileId);
-        if (!file)
-            return call.Return(E_KIV_FILE_NOT_FOUND);
-        auto over = file->localVersionOverride.find(folderId.lVal);
-        auto local = file->localVersion.find(folderId.lVal);
-        if (over != file->localVersionOverride.end())
-            *version = over->second;
-        else
-            *version = local != file->localVersion.end() ? local->second : -1;
-        return call.Return(S_OK);
+        return Answer(call, version, [&](long& out) -> HRESULT {
+            if (folderId.vt != VT_I4)
+                return DISP_E_TYPEMISMATCH;
+            File* file = FindFile(m_fileId);
+            if (!file)
+                return E_KIV_FILE_NOT_FOUND;
+            auto over = file->localVersionOverride.find(folderId.lVal);
+            auto local = file->localVersion.find(folderId.lVal);
+            if (over != file->localVersionOverride.end())
+                out = over->second;
+            else
+                out = local != file->localVersion.end() ? local->second : -1;
+            return S_OK;
+        });
     }
 
     HRESULT __stdcall raw_GetLatestVersion(long* version) override
     {
         Call call(L"IVaultFile.GetLatestVersion", L"", m_name);
-        if (!version)
-            return call.Return(E_POINTER);
-        *version = 0;
-        if (call.Injected())
-            return call.Return(call.InjectedResult());
-        File* file = FindFile(m_fileId);
-        if (!file)
-            return call.Return(E_KIV_FILE_NOT_FOUND);
-        *version = LatestVersion(*file);
-        return call.Return(S_OK);
+        return OnFile(call, version, [](File& file, long& out) -> HRESULT {
+            out = LatestVersion(file);
+            return S_OK;
+        });
     }
 
     HRESULT __stdcall raw_CheckOut(long folderId, long hwndParent, long flags) override
@@ -538,10 +496,7 @@ public:
         Call call(L"IVaultFile.CheckOut", Dec(folderId) + L", " + Hwnd(hwndParent) + L", " + Dec(flags), m_name);
         if (call.Injected())
             return call.Return(call.InjectedResult());
-        File* file = FindFile(m_fileId);
-        if (!file)
-            return call.Return(E_KIV_FILE_NOT_FOUND);
-        return call.Return(CheckOutFile(*file, folderId));
+        return CheckOutInto(call, folderId);
     }
 
     HRESULT __stdcall raw_GetFileCopy(long hwndParent, long version, VARIANT target, long flags,
@@ -575,42 +530,41 @@ public:
         return call.Return(CheckOutFile(*file, folderId));
     }
 
+    // The course of a call with one output drawn from the vault's file:
+    // `work(file, *out)` gives the result.
+    template <class T, class F>
+    HRESULT OnFile(Call& call, T* out, F work)
+    {
+        return Answer(call, out, [&](T& value) -> HRESULT {
+            File* file = FindFile(m_fileId);
+            return file ? work(*file, value) : E_KIV_FILE_NOT_FOUND;
+        });
+    }
+
+    template <class F>
+    HRESULT Flag(Call& call, VARIANT_BOOL* out, F test)
+    {
+        return OnFile(call, out, [&](File& file, VARIANT_BOOL& value) -> HRESULT {
+            value = test(file) ? VARIANT_TRUE : VARIANT_FALSE;
+            return S_OK;
+        });
+    }
+
+    template <class F>
+    HRESULT Words(Call& call, BSTR* out, F text)
+    {
+        return OnFile(call, out, [&](File& file, BSTR& value) -> HRESULT {
+            value = Alloc(text(file));
+            return S_OK;
+        });
+    }
+
     DocumentPart m_document;
     long m_fileId;
     long m_folderId;
     std::wstring m_name;
 
 private:
-    template <class F>
-    HRESULT Flag(Call& call, VARIANT_BOOL* out, F test)
-    {
-        if (!out)
-            return call.Return(E_POINTER);
-        *out = VARIANT_FALSE;
-        if (call.Injected())
-            return call.Return(call.InjectedResult());
-        File* file = FindFile(m_fileId);
-        if (!file)
-            return call.Return(E_KIV_FILE_NOT_FOUND);
-        *out = test(*file) ? VARIANT_TRUE : VARIANT_FALSE;
-        return call.Return(S_OK);
-    }
-
-    template <class F>
-    HRESULT Words(Call& call, BSTR* out, F text)
-    {
-        if (!out)
-            return call.Return(E_POINTER);
-        *out = nullptr;
-        if (call.Injected())
-            return call.Return(call.InjectedResult());
-        File* file = FindFile(m_fileId);
-        if (!file)
-            return call.Return(E_KIV_FILE_NOT_FOUND);
-        *out = Alloc(text(*file));
-        return call.Return(S_OK);
-    }
-
     void* Find(REFIID iid) override
     {
         if (IsEqualIID(iid, IID_IUnknown) || IsEqualIID(iid, __uuidof(IVaultFile)) ||
@@ -622,41 +576,18 @@ private:
     }
 };
 
-HRESULT __stdcall DocumentPart::QueryInterface(REFIID iid, void** out)
-{
-    return static_cast<IVaultFile&>(m_file).QueryInterface(iid, out);
-}
-ULONG __stdcall DocumentPart::AddRef() { return static_cast<IVaultFile&>(m_file).AddRef(); }
-ULONG __stdcall DocumentPart::Release() { return static_cast<IVaultFile&>(m_file).Release(); }
+DocumentPart::DocumentPart(FileObject& file) : PartOf(static_cast<IVaultFile&>(file)), m_file(file) {}
 
 HRESULT __stdcall DocumentPart::raw_IsCheckedOut(long r1, long r2, long r3, VARIANT_BOOL* checkedOut)
 {
     Call call(L"IVaultDocument.IsCheckedOut", Dec(r1) + L", " + Dec(r2) + L", " + Dec(r3), m_file.m_name);
-    if (!checkedOut)
-        return call.Return(E_POINTER);
-    *checkedOut = VARIANT_FALSE;
-    if (call.Injected())
-        return call.Return(call.InjectedResult());
-    File* file = FindFile(m_file.m_fileId);
-    if (!file)
-        return call.Return(E_KIV_FILE_NOT_FOUND);
-    *checkedOut = file->checkout ? VARIANT_TRUE : VARIANT_FALSE;
-    return call.Return(S_OK);
+    return m_file.Flag(call, checkedOut, [](const File& f) { return f.checkout.has_value(); });
 }
 
 HRESULT __stdcall DocumentPart::raw_IsCheckedOutIn(long folderId, VARIANT_BOOL* checkedOutIn)
 {
     Call call(L"IVaultDocument.IsCheckedOutIn", Dec(folderId), m_file.m_name);
-    if (!checkedOutIn)
-        return call.Return(E_POINTER);
-    *checkedOutIn = VARIANT_FALSE;
-    if (call.Injected())
-        return call.Return(call.InjectedResult());
-    File* file = FindFile(m_file.m_fileId);
-    if (!file)
-        return call.Return(E_KIV_FILE_NOT_FOUND);
-    *checkedOutIn = CheckedOutHere(*file, folderId) ? VARIANT_TRUE : VARIANT_FALSE;
-    return call.Return(S_OK);
+    return m_file.Flag(call, checkedOutIn, [&](const File& f) { return CheckedOutHere(f, folderId); });
 }
 
 HRESULT __stdcall DocumentPart::raw_GetName(BSTR* name)
@@ -667,32 +598,20 @@ HRESULT __stdcall DocumentPart::raw_GetName(BSTR* name)
 HRESULT __stdcall DocumentPart::raw_GetVersions(IVaultVersionList** versions)
 {
     Call call(L"IVaultDocument.GetVersions", L"", m_file.m_name);
-    if (!versions)
-        return call.Return(E_POINTER);
-    *versions = nullptr;
-    if (call.Injected())
-        return call.Return(call.InjectedResult());
-    File* file = FindFile(m_file.m_fileId);
-    if (!file)
-        return call.Return(E_KIV_FILE_NOT_FOUND);
-    *versions = new VersionList(file->name, file->versions);
-    return call.Return(S_OK);
+    return m_file.OnFile(call, versions, [](File& file, IVaultVersionList*& out) -> HRESULT {
+        out = new VersionList(file.name, file.versions);
+        return S_OK;
+    });
 }
 
 HRESULT __stdcall DocumentPart::raw_GetVariables(BSTR configuration, IVaultVariableSet** variables)
 {
     Call call(L"IVaultDocument.GetVariables", Text(configuration), m_file.m_name);
-    if (!variables)
-        return call.Return(E_POINTER);
-    *variables = nullptr;
-    if (call.Injected())
-        return call.Return(call.InjectedResult());
-    File* file = FindFile(m_file.m_fileId);
-    if (!file)
-        return call.Return(E_KIV_FILE_NOT_FOUND);
-    if (!file->nullVariables)
-        *variables = new VariableSet(file->id, file->name);
-    return call.Return(S_OK);
+    return m_file.OnFile(call, variables, [](File& file, IVaultVariableSet*& out) -> HRESULT {
+        if (!file.nullVariables)
+            out = new VariableSet(file.id, file.name);
+        return S_OK;
+    });
 }
 
 // ---------------------------------------------------------------------------
@@ -833,23 +752,20 @@ public:
     HRESULT __stdcall raw_GetName(BSTR* name) override
     {
         Call call(L"IVaultItem.GetName", L"", L"Folder " + m_rel);
-        if (!name)
-            return call.Return(E_POINTER);
-        *name = nullptr;
-        if (call.Injected())
-            return call.Return(call.InjectedResult());
-        Folder* folder = FindFolder(m_folderId);
-        if (!folder)
-            return call.Return(E_KIV_FILE_NOT_FOUND);
-        std::wstring text = folder->rel;
-        if (text == L"\\") {
-            text = folder->vault;
-        } else {
-            text.pop_back();
-            text = text.substr(text.find_last_of(L'\\') + 1);
-        }
-        *name = Alloc(text);
-        return call.Return(S_OK);
+        return Answer(call, name, [&](BSTR& out) -> HRESULT {
+            Folder* folder = FindFolder(m_folderId);
+            if (!folder)
+                return E_KIV_FILE_NOT_FOUND;
+            std::wstring text = folder->rel;
+            if (text == L"\\") {
+                text = folder->vault;
+            } else {
+                text.pop_back();
+                text = text.substr(text.find_last_of(L'\\') + 1);
+            }
+            out = Alloc(text);
+            return S_OK;
+        });
     }
 
     // IVaultFolder
@@ -915,21 +831,17 @@ public:
     {
         std::wstring what = count == 1 && items ? PidlText(items[0]) : L"count " + Dec(static_cast<long>(count));
         Call call(L"IShellFolder.GetUIObjectOf", what + L", " + IidName(iid), m_rel);
-        if (!out)
-            return call.Return(E_POINTER);
-        *out = nullptr;
-        if (call.Injected())
-            return call.Return(call.InjectedResult());
-        if (count != 1 || !items)
-            return call.Return(E_INVALIDARG);
-        const PidlData* data = ReadPidl(items[0]);
-        File* file = data ? FindFile(data->fileId) : nullptr;
-        if (!file || std::find(file->folders.begin(), file->folders.end(), m_folderId) == file->folders.end())
-            return call.Return(E_INVALIDARG);
-        if (!IsEqualIID(iid, IID_IContextMenu))
-            return call.Return(E_NOINTERFACE);
-        *out = static_cast<IContextMenu*>(new ContextMenu(file->id, m_folderId, file->name));
-        return call.Return(S_OK);
+        return Answer(call, out, [&](void*& object) -> HRESULT {
+            if (count != 1 || !items)
+                return E_INVALIDARG;
+            File* file = FileHere(items[0]);
+            if (!file)
+                return E_INVALIDARG;
+            if (!IsEqualIID(iid, IID_IContextMenu))
+                return E_NOINTERFACE;
+            object = static_cast<IContextMenu*>(new ContextMenu(file->id, m_folderId, file->name));
+            return S_OK;
+        });
     }
 
     HRESULT __stdcall GetDisplayNameOf(LPCITEMIDLIST, SHGDNF, STRRET*) override { return E_NOTIMPL; }
@@ -947,9 +859,8 @@ public:
                   Dec(reserved) + L", " + PidlText(item) + L", " + std::to_wstring(version), m_rel);
         if (call.Injected())
             return call.Return(call.InjectedResult());
-        const PidlData* data = ReadPidl(item);
-        File* file = data ? FindFile(data->fileId) : nullptr;
-        if (!file || std::find(file->folders.begin(), file->folders.end(), m_folderId) == file->folders.end())
+        File* file = FileHere(item);
+        if (!file)
             return call.Return(E_INVALIDARG);
         const Version* chosen = version > 0x7FFFFFFFUL ? nullptr : FindVersion(*file, static_cast<long>(version));
         if (!chosen || version == 0)
@@ -961,13 +872,20 @@ public:
 private:
     HRESULT Id(Call& call, long* id)
     {
-        if (!id)
-            return call.Return(E_POINTER);
-        *id = 0;
-        if (call.Injected())
-            return call.Return(call.InjectedResult());
-        *id = m_folderId;
-        return call.Return(S_OK);
+        return Answer(call, id, [&](long& out) -> HRESULT {
+            out = m_folderId;
+            return S_OK;
+        });
+    }
+
+    // The file an item id list names, when it is one of ours in this folder.
+    File* FileHere(LPCITEMIDLIST pidl) const
+    {
+        const PidlData* data = ReadPidl(pidl);
+        File* file = data ? FindFile(data->fileId) : nullptr;
+        if (!file || std::find(file->folders.begin(), file->folders.end(), m_folderId) == file->folders.end())
+            return nullptr;
+        return file;
     }
 
     void* Find(REFIID iid) override
@@ -1008,12 +926,9 @@ HRESULT __stdcall DocumentPart::raw_CheckOut(IVaultFolder* folder, long hwndPare
 
 class Connection;
 
-class Session2Part : public IVaultSession2 {
+class Session2Part : public PartOf<IVaultSession2> {
 public:
-    explicit Session2Part(Connection& owner) : m_owner(owner) {}
-    HRESULT __stdcall QueryInterface(REFIID iid, void** out) override;
-    ULONG __stdcall AddRef() override;
-    ULONG __stdcall Release() override;
+    explicit Session2Part(Connection& owner);
 
     HRESULT __stdcall raw_GetVaultNameForPath(BSTR path, BSTR* vaultName) override;
     HRESULT __stdcall raw_Login(BSTR vaultName, long hwndParent) override;
@@ -1030,10 +945,14 @@ class Connection : public IVaultSession,
                    public IVaultQueryGate,
                    public IVaultSqlQuery,
                    public IVaultSessionInfo,
-                   public IRunnableObject,
+                   public RunnableObject,
                    public ObjectBase {
 public:
-    Connection() : ObjectBase(L"VaultConnection"), m_session2(*this) {}
+    Connection()
+        : RunnableObject(__uuidof(VaultConnection), L"VaultConnection"), ObjectBase(L"VaultConnection"),
+          m_session2(*this)
+    {
+    }
     STANDIN_IUNKNOWN
 
     // IVaultSession
@@ -1066,17 +985,14 @@ public:
     HRESULT __stdcall raw_GetRootFolderPath(BSTR* rootPath) override
     {
         Call call(L"IVaultSession.GetRootFolderPath");
-        if (!rootPath)
-            return call.Return(E_POINTER);
-        *rootPath = nullptr;
-        if (call.Injected())
-            return call.Return(call.InjectedResult());
-        Vault* vault = nullptr;
-        HRESULT hr = SessionVault(vault);
-        if (FAILED(hr))
-            return call.Return(hr);
-        *rootPath = Alloc(vault->root);
-        return call.Return(S_OK);
+        return Answer(call, rootPath, [&](BSTR& out) -> HRESULT {
+            Vault* vault = nullptr;
+            HRESULT hr = SessionVault(vault);
+            if (FAILED(hr))
+                return hr;
+            out = Alloc(vault->root);
+            return S_OK;
+        });
     }
     HRESULT __stdcall raw_GetErrorText(HRESULT error, long reserved, BSTR* text) override
     {
@@ -1125,84 +1041,52 @@ public:
     {
         Call call(L"IVaultSqlQuery.ExecuteSql", Text(batch));
         S().lastSql = batch ? std::wstring(batch, SysStringLen(batch)) : std::wstring();
-        if (!result)
-            return call.Return(E_POINTER);
-        *result = nullptr;
-        if (call.Injected())
-            return call.Return(call.InjectedResult());
-        Vault* vault = nullptr;
-        HRESULT hr = SessionVault(vault);
-        if (SUCCEEDED(hr))
-            hr = NeedLogin(vault);
-        if (FAILED(hr))
-            return call.Return(hr);
-        if (m_authorised != 3)
-            return call.Return(E_KIV_PERMISSION_DENIED);
-        SqlResultSets sets;
-        std::wstring problem;
-        hr = RunBatch(S().lastSql, *vault, sets, problem);
-        if (FAILED(hr)) {
-            call.Note(L"refused: " + problem);
-            return call.Return(hr);
-        }
-        *result = NewSqlResult(std::move(sets));
-        return call.Return(S_OK);
+        return Answer(call, result, [&](IUnknown*& out) -> HRESULT {
+            Vault* vault = nullptr;
+            HRESULT hr = LoggedInVault(vault);
+            if (FAILED(hr))
+                return hr;
+            if (m_authorised != 3)
+                return E_KIV_PERMISSION_DENIED;
+            SqlResultSets sets;
+            std::wstring problem;
+            hr = RunBatch(S().lastSql, *vault, sets, problem);
+            if (FAILED(hr)) {
+                call.Note(L"refused: " + problem);
+                return hr;
+            }
+            out = NewSqlResult(std::move(sets));
+            return S_OK;
+        });
     }
 
     // IVaultSessionInfo
     HRESULT __stdcall raw_GetSessionItem(IVaultItem** item) override
     {
         Call call(L"IVaultSessionInfo.GetSessionItem");
-        if (!item)
-            return call.Return(E_POINTER);
-        *item = nullptr;
-        if (call.Injected())
-            return call.Return(call.InjectedResult());
-        Vault* vault = nullptr;
-        HRESULT hr = SessionVault(vault);
-        if (SUCCEEDED(hr))
-            hr = NeedLogin(vault);
-        if (FAILED(hr))
-            return call.Return(hr);
-        *item = new Item(L"SessionItem", vault->sessionId, vault->name);
-        return call.Return(S_OK);
+        return Answer(call, item, [&](IVaultItem*& out) -> HRESULT {
+            Vault* vault = nullptr;
+            HRESULT hr = LoggedInVault(vault);
+            if (FAILED(hr))
+                return hr;
+            out = new Item(L"SessionItem", vault->sessionId, vault->name);
+            return S_OK;
+        });
     }
-
-    // IRunnableObject
-    HRESULT __stdcall GetRunningClass(CLSID* clsid) override
-    {
-        if (!clsid)
-            return E_POINTER;
-        *clsid = __uuidof(VaultConnection);
-        return S_OK;
-    }
-    HRESULT __stdcall Run(IBindCtx*) override
-    {
-        Call call(L"Run.VaultConnection");
-        if (call.Injected())
-            return call.Return(call.InjectedResult());
-        return call.Return(S_OK);
-    }
-    BOOL __stdcall IsRunning() override { return TRUE; }
-    HRESULT __stdcall LockRunning(BOOL, BOOL) override { return S_OK; }
-    HRESULT __stdcall SetContainedObject(BOOL) override { return S_OK; }
 
     // Shared by both session interfaces.
     HRESULT VaultName(Call& call, BSTR path, BSTR* vaultName)
     {
-        if (!vaultName)
-            return call.Return(E_POINTER);
-        *vaultName = nullptr;
-        if (call.Injected())
-            return call.Return(call.InjectedResult());
-        if (!path)
-            return call.Return(E_INVALIDARG);
-        Vault* vault = VaultForPath(path);
-        if (!vault)
-            return call.Return(E_KIV_KEY_NOT_FOUND);
-        m_vault = vault->name;
-        *vaultName = Alloc(vault->name);
-        return call.Return(S_OK);
+        return Answer(call, vaultName, [&](BSTR& out) -> HRESULT {
+            if (!path)
+                return E_INVALIDARG;
+            Vault* vault = VaultForPath(path);
+            if (!vault)
+                return E_KIV_KEY_NOT_FOUND;
+            m_vault = vault->name;
+            out = Alloc(vault->name);
+            return S_OK;
+        });
     }
 
     HRESULT LoginTo(Call& call, BSTR vaultName)
@@ -1249,21 +1133,18 @@ public:
 
     HRESULT ErrorText(Call& call, HRESULT error, BSTR* text)
     {
-        if (!text)
-            return call.Return(E_POINTER);
-        *text = nullptr;
-        if (call.Injected())
-            return call.Return(call.InjectedResult());
-        auto it = S().errorTexts.find(error);
-        if (it != S().errorTexts.end()) {
-            if (it->second)
-                *text = Alloc(*it->second);
-        } else {
-            wchar_t buffer[64];
-            wsprintfW(buffer, L"Vault client error 0x%08lX.", static_cast<unsigned long>(error));
-            *text = Alloc(buffer);
-        }
-        return call.Return(S_OK);
+        return Answer(call, text, [&](BSTR& out) -> HRESULT {
+            auto it = S().errorTexts.find(error);
+            if (it != S().errorTexts.end()) {
+                if (it->second)
+                    out = Alloc(*it->second);
+            } else {
+                wchar_t buffer[64];
+                wsprintfW(buffer, L"Vault client error 0x%08lX.", static_cast<unsigned long>(error));
+                out = Alloc(buffer);
+            }
+            return S_OK;
+        });
     }
 
     // The vault this session works in: the one it logged in to, or the one it
@@ -1283,6 +1164,13 @@ public:
         if (vault)
             return m_loggedIn.count(Lower(vault->name)) ? S_OK : E_KIV_NOT_LOGGED_IN;
         return m_loggedIn.empty() ? E_KIV_NOT_LOGGED_IN : S_OK;
+    }
+
+    // The session's vault, when the session may work in it.
+    HRESULT LoggedInVault(Vault*& vault)
+    {
+        HRESULT hr = SessionVault(vault);
+        return SUCCEEDED(hr) ? NeedLogin(vault) : hr;
     }
 
     Session2Part m_session2;
@@ -1312,12 +1200,7 @@ private:
     int m_authorised = 0;
 };
 
-HRESULT __stdcall Session2Part::QueryInterface(REFIID iid, void** out)
-{
-    return static_cast<IVaultSession&>(m_owner).QueryInterface(iid, out);
-}
-ULONG __stdcall Session2Part::AddRef() { return static_cast<IVaultSession&>(m_owner).AddRef(); }
-ULONG __stdcall Session2Part::Release() { return static_cast<IVaultSession&>(m_owner).Release(); }
+Session2Part::Session2Part(Connection& owner) : PartOf(static_cast<IVaultSession&>(owner)), m_owner(owner) {}
 
 HRESULT __stdcall Session2Part::raw_GetVaultNameForPath(BSTR path, BSTR* vaultName)
 {
@@ -1372,10 +1255,7 @@ HRESULT __stdcall Session2Part::raw_GetErrorText(HRESULT error, long reserved, B
 
 HRESULT CreateConnection(REFIID iid, void** out)
 {
-    auto* connection = new Connection;
-    HRESULT hr = static_cast<IVaultSession*>(connection)->QueryInterface(iid, out);
-    static_cast<IVaultSession*>(connection)->Release();
-    return hr;
+    return HandOver<IVaultSession>(new Connection, iid, out);
 }
 
 } // namespace vaultsim

@@ -210,91 +210,57 @@ public:
     HRESULT __stdcall raw_NextRow(VARIANT_BOOL* hasRow) override
     {
         Call call(L"IVaultRecordset.NextRow");
-        if (!hasRow)
-            return call.Return(E_POINTER);
-        *hasRow = VARIANT_FALSE;
-        if (call.Injected())
-            return call.Return(call.InjectedResult());
-        if (m_set < m_sets.size() && m_row + 1 < static_cast<long>(m_sets[m_set].size())) {
-            ++m_row;
-            *hasRow = VARIANT_TRUE;
-            return call.Return(S_OK);
-        }
-        if (m_set < m_sets.size())
-            m_row = static_cast<long>(m_sets[m_set].size());
-        return call.Return(S_FALSE);
+        return Answer(call, hasRow, [&](VARIANT_BOOL& out) -> HRESULT {
+            if (m_set < m_sets.size() && m_row + 1 < static_cast<long>(m_sets[m_set].size())) {
+                ++m_row;
+                out = VARIANT_TRUE;
+                return S_OK;
+            }
+            if (m_set < m_sets.size())
+                m_row = static_cast<long>(m_sets[m_set].size());
+            return S_FALSE;
+        });
     }
 
     HRESULT __stdcall raw_NextResultSet(VARIANT_BOOL* more) override
     {
         Call call(L"IVaultRecordset.NextResultSet");
-        if (!more)
-            return call.Return(E_POINTER);
-        *more = VARIANT_FALSE;
-        if (call.Injected())
-            return call.Return(call.InjectedResult());
-        if (m_set + 1 < m_sets.size()) {
-            ++m_set;
-            m_row = -1;
-            *more = VARIANT_TRUE;
-        } else {
-            m_set = m_sets.size();
-        }
-        return call.Return(S_OK);
+        return Answer(call, more, [&](VARIANT_BOOL& out) -> HRESULT {
+            if (m_set + 1 < m_sets.size()) {
+                ++m_set;
+                m_row = -1;
+                out = VARIANT_TRUE;
+            } else {
+                m_set = m_sets.size();
+            }
+            return S_OK;
+        });
     }
 
     HRESULT __stdcall raw_GetString(long column, BSTR* value) override
     {
         Call call(L"IVaultRecordset.GetString", Dec(column));
-        if (!value)
-            return call.Return(E_POINTER);
-        *value = nullptr;
-        if (call.Injected())
-            return call.Return(call.InjectedResult());
-        const SqlRow* row = Current();
-        if (!row)
-            return call.Return(E_UNEXPECTED);
-        if (column == 1)
-            *value = Alloc(row->name);
-        else if (column == 2)
-            *value = Alloc(row->folder);
-        else
-            return call.Return(DISP_E_BADINDEX);
-        return call.Return(S_OK);
+        return Cell(call, value, [&](const SqlRow& row, BSTR& out) -> HRESULT {
+            if (column == 1)
+                out = Alloc(row.name);
+            else if (column == 2)
+                out = Alloc(row.folder);
+            else
+                return DISP_E_BADINDEX;
+            return S_OK;
+        });
     }
 
     HRESULT __stdcall raw_GetDate(long column, DATE* value) override
     {
         Call call(L"IVaultRecordset.GetDate", Dec(column));
-        if (!value)
-            return call.Return(E_POINTER);
-        *value = 0;
-        if (call.Injected())
-            return call.Return(call.InjectedResult());
-        const SqlRow* row = Current();
-        if (!row)
-            return call.Return(E_UNEXPECTED);
-        if (column != 3)
-            return call.Return(DISP_E_BADINDEX);
-        *value = row->date;
-        return call.Return(S_OK);
+        return Field(call, value, column, 3, &SqlRow::date);
     }
 
     HRESULT __stdcall raw_GetBool(long column, VARIANT_BOOL* value) override
     {
         Call call(L"IVaultRecordset.GetBool", Dec(column));
-        if (!value)
-            return call.Return(E_POINTER);
-        *value = VARIANT_FALSE;
-        if (call.Injected())
-            return call.Return(call.InjectedResult());
-        const SqlRow* row = Current();
-        if (!row)
-            return call.Return(E_UNEXPECTED);
-        if (column != 4)
-            return call.Return(DISP_E_BADINDEX);
-        *value = row->skip;
-        return call.Return(S_OK);
+        return Field(call, value, column, 4, &SqlRow::skip);
     }
 
 private:
@@ -310,6 +276,28 @@ private:
         if (m_set >= m_sets.size() || m_row < 0 || m_row >= static_cast<long>(m_sets[m_set].size()))
             return nullptr;
         return &m_sets[m_set][static_cast<size_t>(m_row)];
+    }
+
+    // A column of the current row: E_UNEXPECTED when there is none.
+    template <class T, class F>
+    HRESULT Cell(Call& call, T* out, F read)
+    {
+        return Answer(call, out, [&](T& value) -> HRESULT {
+            const SqlRow* row = Current();
+            return row ? read(*row, value) : E_UNEXPECTED;
+        });
+    }
+
+    // A column that holds one field of the row.
+    template <class T>
+    HRESULT Field(Call& call, T* out, long column, long fieldColumn, T SqlRow::*field)
+    {
+        return Cell(call, out, [&](const SqlRow& row, T& value) -> HRESULT {
+            if (column != fieldColumn)
+                return DISP_E_BADINDEX;
+            value = row.*field;
+            return S_OK;
+        });
     }
 
     SqlResultSets m_sets;
