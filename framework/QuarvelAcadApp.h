@@ -5,6 +5,10 @@
 #include "vault/VaultClient.h"
 #include "vault/VaultFileState.h"   // vault services: FileLockState, VersionInfo
 #include "workflows/XrefList.h"
+#include "workflows/ModifiedDatesQuery.h"   // modified-dates query: XrefVaultConnection, ResultCode
+
+#include <memory>
+#include <string>
 
 class AcApDocument;
 class XRefContext;
@@ -101,6 +105,21 @@ public:
     bool IsCheckedOutHere(IVaultFilePtr file, IVaultItemPtr folder);
 
     // End of vault services
+
+    // Modified-dates query (defined in workflows/)
+
+    // The vault connection of an xref check for the drawing folder `folder`:
+    // the logged-in session, its SQL interface, the session item's id and
+    // the vault's root folder. Throws ResultCode 2 when no vault serves the
+    // folder (text 3 shown first when the vault client cannot be created),
+    // ResultCode 3 when the session lacks IVaultSessionInfo, and _com_error
+    // for a failed vault call.
+    std::unique_ptr<XrefVaultConnection> OpenXrefVaultConnection(const wchar_t* folder);
+    // The batch that asks the vault below `rootFolder` for the modification
+    // dates of `files` (never empty), with `id` the session item's id.
+    static std::wstring BuildModifiedDatesSql(const wchar_t* rootFolder, int id, const VaultRelativePathSet& files);
+
+    // End of modified-dates query
 
     // Fields, in this order: the destructor relies on members going in
     // reverse order (hidden window first, kept session last).
