@@ -122,3 +122,23 @@ public:
 extern "C" {
 ACADSTANDIN_API AcApDocManager* acDocManagerPtr();
 }
+
+// Locks the document of a database (by default the working one) for as long
+// as it lives, and unlocks it when destroyed. lockStatus tells whether the
+// lock was taken: eOk, eNoDocument when the database has no open document
+// (or there is none), or the status a test asked for (acadhost::FailDocLock).
+class ACADSTANDIN_API AcAxDocLock {
+public:
+    enum DocLockType { kNormal = 0, kCurDocSwitch = 1 };
+    AcAxDocLock();
+    explicit AcAxDocLock(AcDbDatabase* database, DocLockType type = kNormal);
+    ~AcAxDocLock();
+    AcAxDocLock(const AcAxDocLock&) = delete;
+    AcAxDocLock& operator=(const AcAxDocLock&) = delete;
+    Acad::ErrorStatus lockStatus() const;
+
+private:
+    void Lock(AcDbDatabase* database, DocLockType type);
+    AcApDocument* m_document = nullptr;
+    Acad::ErrorStatus m_status = Acad::eNoDocument;
+};

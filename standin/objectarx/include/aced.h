@@ -106,3 +106,70 @@ ACADSTANDIN_API int acedGetInt(const wchar_t* prompt, int* value);
 // prompts. The host's own commands are _QSAVE (saves the current drawing) and
 // _CLOSE (closes it after the running command). RTNORM, or RTERROR.
 ACADSTANDIN_API int acedCommandS(int type, ...);
+
+// ---------------------------------------------------------------- selection
+//
+// Each document has a pickfirst selection (the objects selected before a
+// command starts). Commands registered with ACRX_CMD_USEPICKSET keep it;
+// other commands clear it when they start. Entity names (ads_name) name an
+// entity of an open drawing; selection sets are host objects freed with
+// acedSSFree.
+
+class AcDbObjectId;
+
+extern "C" {
+// mode "I": the pickfirst selection of the current document (RTNORM), or
+// RTERROR when it is empty. mode null: in a command registered with
+// ACRX_CMD_USEPICKSET the pickfirst selection when there is one, else the
+// host prompts "Select objects: " and reads entity handles from the command's
+// input items until an empty item or the input ends (RTCAN when nothing was
+// picked; an item naming no entity is refused with "*Invalid selection*").
+// The points and the filter are not supported: they must be null.
+ACADSTANDIN_API int acedSSGet(const wchar_t* mode, const void* point1, const void* point2, const resbuf* filter,
+                              ads_name selectionSet);
+ACADSTANDIN_API int acedSSLength(const ads_name selectionSet, Adesk::Int32* length);
+// The entity at the index (0 .. length-1, selection order).
+ACADSTANDIN_API int acedSSName(const ads_name selectionSet, Adesk::Int32 index, ads_name entity);
+ACADSTANDIN_API int acedSSFree(const ads_name selectionSet);
+// Prints the prompt and reads one entity handle from the command's input
+// items: RTNORM, RTCAN when no input is left or the item is empty, RTERROR
+// when the item names no entity. The point is set to the origin.
+ACADSTANDIN_API int acedEntSel(const wchar_t* prompt, ads_name entity, ads_point point);
+}
+// The object id of an entity name (eInvalidInput for a name of no entity).
+ACADSTANDIN_API Acad::ErrorStatus acdbGetObjectId(AcDbObjectId& id, const ads_name entity);
+
+// ---------------------------------------------------------------- object context menu
+
+class AcDbObjectIdArray;
+// Sub-entity paths of a context-menu request; the stand-in never has any.
+class AcDbFullSubentPathArray {
+public:
+    int length() const { return 0; }
+};
+
+// An object context menu an add-in registers for a class of objects. On a
+// right-click with a pickfirst selection whose objects are all of that class
+// (or derived from it) the host calls getMenuContext, whose base version asks
+// BuildMenu; BuildMenu answers a pointer to a popup HMENU (or null for no
+// menu). The host lists the menu and calls OnMenuCommand with the chosen
+// item's id. The context stays the add-in's: the host never deletes it.
+class ACADSTANDIN_API AcEdUIContext : public AcRxObject {
+public:
+    static AcRxClass* desc();
+    AcRxClass* isA() const override;
+    virtual void* getMenuContext(const AcRxClass* cls, const AcDbObjectIdArray& ids,
+                                 const AcDbFullSubentPathArray& subentityPaths);
+    // The menu request: a pointer to the HMENU to show, or null.
+    virtual void* BuildMenu(const AcRxClass* cls, const AcDbObjectIdArray& ids) = 0;
+    // The user chose the item with this id.
+    virtual void OnMenuCommand(Adesk::UInt32 itemId) = 0;
+    // Called before the menu shows; the base does nothing.
+    virtual void OnUpdateMenu();
+};
+
+// Registers the context for objects of the class (the application id is the
+// module's, from the initialise message); false for a null class or context.
+ACADSTANDIN_API bool acedAddObjectContextMenu(AcRxClass* cls, AcEdUIContext* context, const void* appId);
+// Removes it; false when it was not registered for that class.
+ACADSTANDIN_API bool acedRemoveObjectContextMenu(AcRxClass* cls, AcEdUIContext* context);

@@ -23,7 +23,22 @@ enum ErrorStatus {
     eWasOpenForRead = 81,
     eNotApplicable = 130,
     eLockViolation = 135,
+    eNotThatKindOfClass = 136,
+    eNotOpenForWrite = 137,
+    eAlreadyUnloaded = 138,
+    eXrefNotFound = 139,
+    eSelectFileCancelled = 140,
+    // Answer of a select-file callback that leaves the selection to the host.
+    eSelectFileDeclined = 431,
 };
+}
+
+// Fixed-size integer names the host API uses.
+namespace Adesk {
+typedef short Int16;
+typedef int Int32;
+typedef unsigned int UInt32;
+typedef long long Int64;
 }
 
 // Application messages the host sends to a module's acrxEntryPoint, and the

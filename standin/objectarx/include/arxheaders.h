@@ -5,3 +5,5 @@
 #include "acdb.h"
 #include "acapdoc.h"
 #include "acappinfo.h"
+#include "acxref.h"
+#include "adappframe.h"

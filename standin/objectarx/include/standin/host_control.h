@@ -5,9 +5,11 @@
 #include <string>
 #include <vector>
 #include "../acadstandin_api.h"
+#include "../acdb.h"
 #include <windows.h>
 
 class AcApDocument;
+class AcDbObjectId;
 
 namespace acadhost {
 
@@ -191,6 +193,123 @@ ACADSTANDIN_API void RemoveSystemRegistryEntry(const wchar_t* name);
 // add-in's class test fails (RestoreSystemRegistry undoes it).
 ACADSTANDIN_API void SubstituteSystemRegistryEntry(const wchar_t* name);
 ACADSTANDIN_API void RestoreSystemRegistry();
+
+// ---------------------------------------------------------------- drawing content
+
+// Entity handles and object ids of the drawings (docs/drawing-format.md).
+// An entity of an open document by handle (ignoring case); null id when absent.
+ACADSTANDIN_API AcDbObjectId EntityId(AcApDocument* document, const wchar_t* handle);
+// The handle of an entity id (empty when it is no entity of an open document).
+ACADSTANDIN_API std::wstring EntityHandle(AcDbObjectId id);
+// The record id of a block of the document by name (ignoring case); null when absent.
+ACADSTANDIN_API AcDbObjectId BlockId(AcApDocument* document, const wchar_t* blockName);
+// Text of the attribute with the tag (ignoring case) of the reference with the
+// handle; false when there is none.
+ACADSTANDIN_API bool AttributeText(AcApDocument* document, const wchar_t* handle, const wchar_t* tag,
+                                   std::wstring* text);
+// The active layout of a document ("Model" or a layout name); false when the
+// layout does not exist.
+ACADSTANDIN_API bool SetActiveLayout(AcApDocument* document, const wchar_t* layoutName);
+// Opens of database objects not closed yet (acdbOpenObject and the other open
+// calls); a test ends with none.
+ACADSTANDIN_API int OpenObjectCount();
+// What is still open, one line per open ("AcDbBlockTableRecord BASE read").
+ACADSTANDIN_API std::vector<std::wstring> OpenObjects();
+
+// ---------------------------------------------------------------- xrefs
+
+// The xrefs of a document in block table order: block name, stored path,
+// loaded, nested.
+struct XrefInfo {
+    std::wstring blockName;
+    std::wstring storedPath;
+    std::wstring resolvedPath;   // where the host found its file ("" when not found)
+    bool loaded = false;
+    bool nested = false;
+    std::vector<std::wstring> children;   // block names of the xrefs its file attaches
+};
+ACADSTANDIN_API std::vector<XrefInfo> Xrefs(AcApDocument* document);
+// The next acedGetCurDwgXrefGraph answers the status (non-zero) and fills nothing.
+ACADSTANDIN_API void FailXrefGraph(int status);
+
+// ---------------------------------------------------------------- document lock
+
+// The next AcAxDocLock gets the status (non-zero) as its lockStatus and locks nothing.
+ACADSTANDIN_API void FailDocLock(int status);
+// How many AcAxDocLock hold the document now (0 when it is not locked).
+ACADSTANDIN_API int DocumentLockCount(AcApDocument* document);
+
+// ---------------------------------------------------------------- application frame
+
+// Whether AdApplicationFrame::CreateInstance answers a frame (true after Start).
+ACADSTANDIN_API void SetApplicationFrameAvailable(bool available);
+// The quick-access toolbar's visibility (true after Start).
+ACADSTANDIN_API bool QuickAccessToolBarVisible();
+ACADSTANDIN_API void SetQuickAccessToolBarVisible(bool visible);
+
+// ---------------------------------------------------------------- file dialogs
+
+// The host's file dialogs (its OPEN, and others) first ask the registered
+// select-file callbacks; the host's own selection (selectFile) takes what a
+// test or script scripted for the next dialog. Each call scripts one dialog.
+ACADSTANDIN_API void ChooseFileInNextDialog(const wchar_t* path);
+ACADSTANDIN_API void CancelNextFileDialog();
+// During the next selectFile the host runs a nested file request with the flags
+// (asking the callbacks again, while the outer one waits), as a host dialog
+// opened from inside another would.
+ACADSTANDIN_API void RequestNestedFileDialog(int flags);
+// Names of the registered select-file callbacks, in registration order.
+ACADSTANDIN_API std::vector<std::wstring> SelectFileCallbacks();
+
+// Result of one host file dialog.
+struct FileDialogResult {
+    int status = 0;            // Acad::ErrorStatus of the selection (0 = done)
+    bool cancelled = false;
+    std::wstring path;         // the chosen file ("" when cancelled or failed)
+    std::wstring answeredBy;   // callback that answered ("" = the host itself)
+};
+// Runs a host file dialog with the flags: the callbacks first, the host's own
+// selection when all decline.
+ACADSTANDIN_API FileDialogResult RunFileDialog(int flags);
+// The host's OPEN: a file dialog with flags 0x41102, then the chosen drawing
+// opened (after the callbacks have returned). Null when cancelled or failed.
+ACADSTANDIN_API AcApDocument* OpenWithFileDialog(FileDialogResult* result = nullptr);
+
+// ---------------------------------------------------------------- selection
+
+// Sets the pickfirst selection of a document to the entities with these
+// handles (false, and nothing changed, when one names no entity).
+ACADSTANDIN_API bool SetPickfirst(AcApDocument* document, const std::vector<std::wstring>& handles);
+// Handles of the document's pickfirst selection, in selection order.
+ACADSTANDIN_API std::vector<std::wstring> Pickfirst(AcApDocument* document);
+// Selection sets made by acedSSGet and not freed yet.
+ACADSTANDIN_API int OpenSelectionSetCount();
+
+// ---------------------------------------------------------------- context menu
+
+// One item of a context menu as the host read it.
+struct MenuItemInfo {
+    unsigned int id = 0;
+    std::wstring text;
+    bool grayed = false;
+    bool separator = false;
+    std::vector<MenuItemInfo> submenu;   // items of a popup
+};
+struct RightClickResult {
+    bool asked = false;                  // a registered context was asked for its menu
+    std::vector<MenuItemInfo> items;     // the menu it answered (empty: none)
+    bool invoked = false;                // an item was chosen and OnMenuCommand called
+    unsigned int chosenId = 0;
+};
+// A right-click in the current document with its pickfirst selection: the
+// registered context of the selected objects' class is asked for its menu;
+// the item with the text (ignoring case and '&') or the decimal id given in
+// `choice` is chosen and its command called (an empty choice, or a grey item,
+// chooses nothing). The pickfirst selection stays.
+ACADSTANDIN_API RightClickResult RightClick(const wchar_t* choice);
+// The menu as text lines for transcripts: "1 Check out this Xref", "2 Check
+// in this Xref (grey)", "Get Version >" with its items indented.
+ACADSTANDIN_API std::vector<std::wstring> MenuLines(const std::vector<MenuItemInfo>& items);
 
 // ---------------------------------------------------------------- message loop
 
