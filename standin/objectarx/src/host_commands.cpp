@@ -170,6 +170,7 @@ const std::vector<Command>& BuiltinCommands()
     static const std::vector<Command> builtins = {
         {L"ACAD_MAIN", L"QSAVE", L"QSAVE", ACRX_CMD_MODAL, BuiltinQsave, nullptr, 0, nullptr},
         {L"ACAD_MAIN", L"CLOSE", L"CLOSE", ACRX_CMD_MODAL, BuiltinClose, nullptr, 0, nullptr},
+        {L"ACAD_MAIN", L"OPEN", L"OPEN", ACRX_CMD_SESSION, BuiltinOpen, nullptr, 0, nullptr},
     };
     return builtins;
 }
@@ -232,6 +233,7 @@ std::deque<std::wstring> RunCommand(const Command& found, std::deque<std::wstrin
     HostState& state = State();
     RunningCommand frame;
     frame.name = command.globalName;
+    frame.flags = command.flags;
     frame.input = std::move(input);
     if (!EnterCommandContext(command.flags, frame))
         return std::move(frame.input);

@@ -44,6 +44,15 @@ void Start()
     if (state.started)
         return;
     state.faults = FaultInjection();
+    state.contextMenus.clear();
+    state.selectFileCallbacks.clear();
+    state.fileChoices.clear();
+    state.nestedFileDialogs.clear();
+    state.frameAvailable = true;
+    state.quickAccessToolBarVisible = true;
+    state.documentLocks.clear();
+    ResetObjectModel();
+    ResetSelectionSets();
     ResetJournalAndOutput();
     state.mainWindow = CreateMainWindow();
     CreateSystemRegistry();

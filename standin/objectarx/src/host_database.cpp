@@ -1,6 +1,7 @@
 // Databases, the host application services and system variables.
 #include "host_internal.h"
 #include "host_drawing.h"
+#include <algorithm>
 
 using namespace acadhost::detail;
 
@@ -14,6 +15,7 @@ AcRxClass* AcDbDatabase::isA() const { return desc(); }
 AcDbDatabase::AcDbDatabase(bool buildDefaultDrawing, bool) : m_data(new DatabaseData)
 {
     m_data->database = this;
+    LiveDatabases().push_back(m_data);
     if (buildDefaultDrawing)
         BuildDefaultDrawing(*m_data);
 }
@@ -22,6 +24,8 @@ AcDbDatabase::~AcDbDatabase()
 {
     if (State().workingDatabase == this)
         State().workingDatabase = nullptr;
+    auto& live = LiveDatabases();
+    live.erase(std::remove(live.begin(), live.end(), m_data), live.end());
     delete m_data;
 }
 

@@ -474,6 +474,7 @@ bool EnterCommandContext(int flags, RunningCommand& frame)
 {
     HostDocument* document = Docs().current;
     frame.document = document;
+    ClearPickfirstOnCommand(flags, document);
     if (flags & ACRX_CMD_SESSION) {
         frame.applicationContext = true;
         if (document)

@@ -1,6 +1,8 @@
 // The stand-in host's record of a drawing's content, and its drawing files.
 #pragma once
+#include <deque>
 #include <string>
+#include <unordered_map>
 #include <vector>
 #include "acdb.h"
 
@@ -36,6 +38,7 @@ struct BlockData {
     bool xrefLoaded = true;    // false when unloaded (or its file was not found)
     bool xrefNested = false;   // read from another xref's file, not stored in this drawing
     std::wstring xrefResolvedPath;   // where the host found its file ("" when not found)
+    std::wstring xrefParentFolder;   // folder its stored path was resolved against
     std::vector<AcDbObjectId> xrefChildren;   // xrefs its file attaches (graph edges)
 };
 
@@ -52,12 +55,36 @@ struct DatabaseData {
     AcDbObjectId blockTable;
     AcDbObjectId layoutDictionary;
     std::vector<LayoutData> layouts;   // tab order, model space first
-    std::vector<BlockData> blocks;     // block table order
-    std::vector<EntityData> entities;
+    // Deques: records are only ever added (erasing sets a flag), so pointers
+    // and names handed out stay valid while the drawing is open.
+    std::deque<BlockData> blocks;      // block table order
+    std::deque<EntityData> entities;
     std::wstring activeLayout = L"Model";
     short dbmod = 0;
     bool changed = false;      // changed since the last document event was sent
+    std::vector<AcDbObjectId> pickfirst;   // session state, not written
 };
+
+// Where an object id lives in a drawing.
+enum class ObjectKind { None, BlockTable, Block, Layout, Entity, Attribute };
+struct ObjectRef {
+    ObjectKind kind = ObjectKind::None;
+    DatabaseData* data = nullptr;
+    BlockData* block = nullptr;
+    LayoutData* layout = nullptr;
+    EntityData* entity = nullptr;
+    AttributeData* attribute = nullptr;
+    explicit operator bool() const { return kind != ObjectKind::None; }
+};
+// Finds an object of any live database (documents and xref files being read).
+ObjectRef FindObject(AcDbObjectId id);
+// Databases alive now, in creation order.
+std::vector<DatabaseData*>& LiveDatabases();
+// A host buffer (acutDelBuffer) holding a copy of the text.
+wchar_t* HostBuffer(const std::wstring& text);
+// How an object is named in the journal: block name, entity handle, HANDLE.TAG
+// of an attribute, layout name, "BlockTable".
+std::wstring ObjArg(AcDbObjectId id);
 
 AcDbObjectId NewObjectId();
 

@@ -413,16 +413,36 @@ bool WriteDrawingFile(const std::wstring& path, const DatabaseData& data, std::w
 
 namespace {
 
-void ResolveXrefChain(DatabaseData& data, BlockData& xref, const std::wstring& parentFolder,
-                      std::set<std::wstring>& chain)
+// True when `to` is `from` or among the xrefs `from` attaches, at any depth.
+bool Attaches(DatabaseData& data, AcDbObjectId from, AcDbObjectId to, std::set<unsigned long long>& seen)
 {
-    xref.xrefChildren.clear();
-    xref.xrefResolvedPath.clear();
-    std::wstring path = ResolvePath(xref.xrefPath, parentFolder);
+    if (from == to)
+        return true;
+    if (!seen.insert(from.asULongLong()).second)
+        return false;
+    BlockData* block = FindBlock(data, from);
+    if (!block)
+        return false;
+    std::vector<AcDbObjectId> children = block->xrefChildren;
+    for (AcDbObjectId child : children)
+        if (Attaches(data, child, to, seen))
+            return true;
+    return false;
+}
+
+void ResolveXrefChain(DatabaseData& data, AcDbObjectId xrefId, const std::wstring& parentFolder,
+                      std::set<std::wstring>& chain, std::set<unsigned long long>& resolved)
+{
+    resolved.insert(xrefId.asULongLong());
+    BlockData* xref = FindBlock(data, xrefId);
+    xref->xrefChildren.clear();
+    xref->xrefResolvedPath.clear();
+    xref->xrefParentFolder = parentFolder;
+    std::wstring path = ResolvePath(xref->xrefPath, parentFolder);
     if (GetFileAttributesW(path.c_str()) == INVALID_FILE_ATTRIBUTES)
         return;   // not found: no content, no nested xrefs
-    xref.xrefResolvedPath = path;
-    if (!xref.xrefLoaded)
+    xref->xrefResolvedPath = path;
+    if (!xref->xrefLoaded)
         return;
     std::wstring key = path;
     CharUpperW(&key[0]);   // Win32 paths compare ignoring case
@@ -433,7 +453,6 @@ void ResolveXrefChain(DatabaseData& data, BlockData& xref, const std::wstring& p
     if (!ReadDrawingFile(path, *file.standinData(), error))
         return;
     chain.insert(key);
-    AcDbObjectId xrefId = xref.id;
     for (const BlockData& attached : file.standinData()->blocks) {
         if (!attached.isXref)
             continue;
@@ -453,13 +472,21 @@ void ResolveXrefChain(DatabaseData& data, BlockData& xref, const std::wstring& p
             added.xrefLoaded = attached.xrefLoaded;
             data.blocks.push_back(added);
             child = &data.blocks.back();
-            ResolveXrefChain(data, *child, FolderOf(path), chain);
-        } else if (!child->isXref) {
+        } else if (!child->isXref || child->erased) {
             continue;   // the name stands for a block of this drawing
+        } else if (child->xrefNested) {
+            // Read again with its parent: the file may attach it differently now.
+            child->xrefPath = attached.xrefPath;
+            child->xrefLoaded = attached.xrefLoaded;
         }
-        // `xref` may have moved when blocks were added: find it again.
+        AcDbObjectId childId = child->id;
+        if (child->xrefNested && !resolved.count(childId.asULongLong()))
+            ResolveXrefChain(data, childId, FolderOf(path), chain, resolved);
+        // An edge to an xref that attaches this one would make a cycle.
+        std::set<unsigned long long> seen;
+        if (Attaches(data, childId, xrefId, seen))
+            continue;
         BlockData* parent = FindBlock(data, xrefId);
-        AcDbObjectId childId = FindBlock(data, attached.name)->id;
         if (std::find(parent->xrefChildren.begin(), parent->xrefChildren.end(), childId) ==
             parent->xrefChildren.end())
             parent->xrefChildren.push_back(childId);
@@ -469,7 +496,10 @@ void ResolveXrefChain(DatabaseData& data, BlockData& xref, const std::wstring& p
 
 } // namespace
 
-void ResolveXref(DatabaseData& data, BlockData& xref, const std::wstring& parentFolder)
+namespace {
+
+void ResolveXrefOnce(DatabaseData& data, BlockData& xref, const std::wstring& parentFolder,
+                     std::set<unsigned long long>& resolved)
 {
     std::set<std::wstring> chain;
     if (!data.path.empty()) {
@@ -477,7 +507,15 @@ void ResolveXref(DatabaseData& data, BlockData& xref, const std::wstring& parent
         CharUpperW(&own[0]);
         chain.insert(own);   // no drawing is its own xref
     }
-    ResolveXrefChain(data, xref, parentFolder, chain);
+    ResolveXrefChain(data, xref.id, parentFolder, chain, resolved);
+}
+
+} // namespace
+
+void ResolveXref(DatabaseData& data, BlockData& xref, const std::wstring& parentFolder)
+{
+    std::set<unsigned long long> resolved;
+    ResolveXrefOnce(data, xref, parentFolder, resolved);
 }
 
 void ResolveXrefs(DatabaseData& data)
@@ -486,9 +524,11 @@ void ResolveXrefs(DatabaseData& data)
     for (const BlockData& block : data.blocks)
         if (block.isXref && !block.xrefNested)
             topLevel.push_back(block.id);
+    // One pass: an xref attached along two paths is read once.
+    std::set<unsigned long long> resolved;
     for (AcDbObjectId id : topLevel)
         if (BlockData* xref = FindBlock(data, id))
-            ResolveXref(data, *xref, data.folder);
+            ResolveXrefOnce(data, *xref, data.folder, resolved);
 }
 
 } // namespace acadhost::detail

@@ -28,6 +28,8 @@ bool ModuleContains(HMODULE module, const void* address);
 // ---- journal and output (host_journal.cpp)
 // Records a host call made by an add-in; may throw what ThrowFromNextCall asked for.
 void Record(const std::wstring& entry);
+// The same without injected faults (for destructors, which must not throw).
+void RecordQuietly(const std::wstring& entry);
 void Output(const std::wstring& text);       // text printed on the command line
 void Notify(EventKind kind, const std::wstring& text);
 void ResetJournalAndOutput();
@@ -70,6 +72,7 @@ struct RunningCommand {
     std::deque<std::wstring> input;
     AcApDocument* document = nullptr;   // the document it runs in (null: none)
     bool applicationContext = false;
+    int flags = 0;
 };
 AcEdCommandStack* CreateCommandStack();
 void ClearCommands();
@@ -109,8 +112,36 @@ bool SaveDocumentNow(AcApDocument* document, const std::wstring& path);
 std::wstring DocArg(const AcApDocument* document);   // title / null
 std::wstring DbArg(const AcDbDatabase* database);    // its document's title / db / null
 
+// ---- object model, xrefs, selection, context menus, file dialogs
+// (host_objects.cpp, host_xrefs.cpp, host_selection.cpp, host_contextmenu.cpp,
+// host_selectfile.cpp)
+void ResetObjectModel();          // at Start: open counts of the last session go
+void ResetSelectionSets();
+void ClearPickfirstOnCommand(int flags, AcApDocument* document);
+void RemoveUiHooksOfModule(HMODULE module);   // context menus, select-file callbacks
+// The host's OPEN command (a file dialog with flags 0x41102, then the drawing opened).
+void BuiltinOpen();
+
+struct ContextMenuEntry {
+    AcRxClass* cls = nullptr;
+    AcEdUIContext* context = nullptr;
+    const void* appId = nullptr;
+};
+struct SelectFileEntry {
+    std::wstring name;
+    SelectFileCallback callback = nullptr;
+    bool primary = false;
+};
+struct FileChoice {
+    bool cancel = false;
+    std::wstring path;
+    int failStatus = 0;   // non-zero: the selection fails with it
+};
+
 // ---- the host's state
 struct FaultInjection {
+    std::vector<int> xrefGraphFailures;
+    std::vector<int> docLockFailures;
     std::vector<std::pair<std::wstring, int>> addCommandFailures;
     std::map<int, int> defunResults;
     std::map<int, int> regFuncResults;
@@ -145,6 +176,14 @@ struct HostState {
     std::vector<std::wstring> journal;
     std::wstring commandLine;
     EventListener listener;
+    // Added areas; reset by Start.
+    std::vector<ContextMenuEntry> contextMenus;
+    std::vector<SelectFileEntry> selectFileCallbacks;
+    std::deque<FileChoice> fileChoices;          // for the next host file dialogs
+    std::deque<int> nestedFileDialogs;           // flags of nested requests to run
+    bool frameAvailable = true;
+    bool quickAccessToolBarVisible = true;
+    std::map<AcApDocument*, int> documentLocks;
 };
 HostState& State();
 

@@ -49,6 +49,12 @@ void Record(const std::wstring& entry)
     }
 }
 
+void RecordQuietly(const std::wstring& entry)
+{
+    State().journal.push_back(entry);
+    Notify(EventKind::HostCall, entry);
+}
+
 void Output(const std::wstring& text)
 {
     State().commandLine += text;

@@ -111,6 +111,7 @@ HMODULE LoadArx(const wchar_t* path, int* initResult)
         RemoveCommandsOfModule(module);
         RemoveEditorReactorsOfModule(module);
         RemoveDocumentReactorsOfModule(module);
+        RemoveUiHooksOfModule(module);
         Forget(module);
         FreeLibrary(module);
         return nullptr;
@@ -130,6 +131,7 @@ int UnloadArx(HMODULE module)
     RemoveCommandsOfModule(module);
     RemoveEditorReactorsOfModule(module);
     RemoveDocumentReactorsOfModule(module);
+    RemoveUiHooksOfModule(module);
     Forget(module);
     FreeLibrary(module);
     Notify(EventKind::Info, L"module unloaded: " + path);

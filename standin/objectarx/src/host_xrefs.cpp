@@ -2,8 +2,10 @@
 // the document lock.
 #include "host_internal.h"
 #include "host_drawing.h"
+#include <set>
 
 using namespace acadhost::detail;
+using acadhost::EventKind;
 
 AcDbXrefGraphNode::AcDbXrefGraphNode(const wchar_t* name, AcDbObjectId blockId, AcDbDatabase* database)
     : m_name(Str(name)), m_blockId(blockId), m_database(database)
@@ -67,29 +69,203 @@ void AcDbXrefGraph::addNode(AcDbXrefGraphNode* node)
         m_nodes.push_back(node);
 }
 
-Acad::ErrorStatus acedGetCurDwgXrefGraph(AcDbXrefGraph& graph, bool)
+namespace {
+
+DatabaseData* TargetDrawing(AcDbDatabase* hostDatabase)
 {
-    graph.reset();
-    return Acad::eNotImplementedYet;
+    AcDbDatabase* database = hostDatabase ? hostDatabase : State().workingDatabase;
+    return database ? database->standinData() : nullptr;
 }
-Acad::ErrorStatus acedXrefUnload(const wchar_t*, bool, AcDbDatabase*) { return Acad::eNotImplementedYet; }
-Acad::ErrorStatus acedXrefReload(const wchar_t*, bool, AcDbDatabase*) { return Acad::eNotImplementedYet; }
+
+BlockData* XrefBlock(DatabaseData& data, const std::wstring& name)
+{
+    BlockData* block = FindBlock(data, name);
+    return block && block->isXref && !block->erased ? block : nullptr;
+}
+
+// True when `to` can be reached from `from` along the graph's edges.
+bool Reaches(AcDbXrefGraphNode* from, AcDbXrefGraphNode* to, std::set<AcDbXrefGraphNode*>& seen)
+{
+    if (from == to)
+        return true;
+    if (!seen.insert(from).second)
+        return false;
+    for (int i = 0; i < from->numOut(); ++i)
+        if (Reaches(from->out(i), to, seen))
+            return true;
+    return false;
+}
+
+} // namespace
+
+Acad::ErrorStatus acedGetCurDwgXrefGraph(AcDbXrefGraph& graph, bool includeGhosts)
+{
+    Record(L"acedGetCurDwgXrefGraph(" + BoolArg(includeGhosts) + L")");
+    graph.reset();
+    auto& failures = State().faults.xrefGraphFailures;
+    if (!failures.empty()) {
+        int status = failures.front();
+        failures.erase(failures.begin());
+        return static_cast<Acad::ErrorStatus>(status);
+    }
+    AcDbDatabase* database = State().workingDatabase;
+    if (!database)
+        return Acad::eNoDocument;
+    DatabaseData& data = *database->standinData();
+    AcApDocument* document = acDocManagerPtr()->document(database);
+    std::wstring rootName = document ? std::wstring(document->docTitle()) : FileNameOf(data.path);
+    auto* root = new AcDbXrefGraphNode(rootName.c_str(), AcDbObjectId(), database);
+    graph.addNode(root);
+    // Breadth first from the drawing: its own xrefs in block table order, then
+    // what their files attach. One node per xref block.
+    std::vector<std::pair<AcDbXrefGraphNode*, AcDbObjectId>> queue;
+    for (const BlockData& block : data.blocks)
+        if (block.isXref && !block.xrefNested && !block.erased)
+            queue.emplace_back(root, block.id);
+    for (size_t next = 0; next < queue.size(); ++next) {
+        AcDbXrefGraphNode* parent = queue[next].first;
+        BlockData* block = FindBlock(data, queue[next].second);
+        if (!block || block->erased)
+            continue;
+        AcDbXrefGraphNode* node = graph.xrefNode(block->id);
+        bool added = false;
+        if (!node) {
+            node = new AcDbXrefGraphNode(block->name.c_str(), block->id, database);
+            graph.addNode(node);
+            added = true;
+        }
+        std::set<AcDbXrefGraphNode*> seen;
+        if (!Reaches(node, parent, seen))   // an edge back up the chain would close a cycle
+            parent->addOut(node);
+        if (added && block->xrefLoaded)
+            for (AcDbObjectId child : block->xrefChildren)
+                queue.emplace_back(node, child);
+    }
+    return Acad::eOk;
+}
+
+Acad::ErrorStatus acedXrefUnload(const wchar_t* blockName, bool quiet, AcDbDatabase* hostDatabase)
+{
+    Record(L"acedXrefUnload(" + Escaped(Str(blockName)) + L", " + BoolArg(quiet) + L", " + DbArg(hostDatabase) +
+           L")");
+    DatabaseData* data = TargetDrawing(hostDatabase);
+    if (!data)
+        return Acad::eNoDocument;
+    BlockData* xref = XrefBlock(*data, Str(blockName));
+    if (!xref)
+        return Acad::eXrefNotFound;
+    if (xref->xrefLoaded)
+        Notify(EventKind::Info, L"xref unloaded: " + xref->name);
+    xref->xrefLoaded = false;
+    xref->xrefChildren.clear();   // its nested xrefs go with its content
+    return Acad::eOk;
+}
+
+Acad::ErrorStatus acedXrefReload(const wchar_t* blockName, bool quiet, AcDbDatabase* hostDatabase)
+{
+    Record(L"acedXrefReload(" + Escaped(Str(blockName)) + L", " + BoolArg(quiet) + L", " + DbArg(hostDatabase) +
+           L")");
+    DatabaseData* data = TargetDrawing(hostDatabase);
+    if (!data)
+        return Acad::eNoDocument;
+    BlockData* xref = XrefBlock(*data, Str(blockName));
+    if (!xref)
+        return Acad::eXrefNotFound;
+    xref->xrefLoaded = true;
+    std::wstring folder = xref->xrefNested && !xref->xrefParentFolder.empty() ? xref->xrefParentFolder
+                                                                               : data->folder;
+    AcDbObjectId id = xref->id;
+    ResolveXref(*data, *xref, folder);
+    xref = FindBlock(*data, id);
+    if (xref->xrefResolvedPath.empty()) {
+        Notify(EventKind::Info, L"xref not found: " + xref->name + L" (" + xref->xrefPath + L")");
+        return Acad::eFileNotFound;
+    }
+    Notify(EventKind::Info, L"xref reloaded: " + xref->name);
+    return Acad::eOk;
+}
+
+// ------------------------------------------------------------ document lock
 
 AcAxDocLock::AcAxDocLock() { Lock(nullptr, kNormal); }
 AcAxDocLock::AcAxDocLock(AcDbDatabase* database, DocLockType type) { Lock(database, type); }
-AcAxDocLock::~AcAxDocLock() = default;
-Acad::ErrorStatus AcAxDocLock::lockStatus() const { return m_status; }
-void AcAxDocLock::Lock(AcDbDatabase*, DocLockType)
+
+void AcAxDocLock::Lock(AcDbDatabase* database, DocLockType type)
 {
-    m_document = nullptr;
-    m_status = Acad::eNotImplementedYet;
+    AcDbDatabase* target = database ? database : State().workingDatabase;
+    AcApDocument* document = target ? acDocManagerPtr()->document(target) : nullptr;
+    Record(L"AcAxDocLock(" + DbArg(target) + L", " + std::to_wstring(static_cast<int>(type)) + L")");
+    auto& failures = State().faults.docLockFailures;
+    if (!failures.empty()) {
+        m_status = static_cast<Acad::ErrorStatus>(failures.front());
+        failures.erase(failures.begin());
+        return;
+    }
+    if (!document) {
+        m_status = Acad::eNoDocument;
+        return;
+    }
+    m_document = document;
+    m_status = Acad::eOk;
+    ++State().documentLocks[document];
 }
+
+AcAxDocLock::~AcAxDocLock()
+{
+    if (!m_document)
+        return;
+    auto& locks = State().documentLocks;
+    auto found = locks.find(m_document);
+    if (found != locks.end() && --found->second <= 0)
+        locks.erase(found);
+    // Journaled without the chance of a thrown fault: a destructor must not throw.
+    RecordQuietly(L"~AcAxDocLock(" + DocArg(m_document) + L")");
+}
+
+Acad::ErrorStatus AcAxDocLock::lockStatus() const { return m_status; }
 
 namespace acadhost {
 
-std::vector<XrefInfo> Xrefs(AcApDocument*) { return {}; }
-void FailXrefGraph(int) {}
-void FailDocLock(int) {}
-int DocumentLockCount(AcApDocument*) { return -1; }
+std::vector<XrefInfo> Xrefs(AcApDocument* document)
+{
+    std::vector<XrefInfo> infos;
+    bool open = false;
+    for (AcApDocument* each : Drawings())
+        open = open || each == document;
+    if (!open)
+        return infos;
+    DatabaseData& data = *document->database()->standinData();
+    for (const BlockData& block : data.blocks) {
+        if (!block.isXref || block.erased)
+            continue;
+        XrefInfo info;
+        info.blockName = block.name;
+        info.storedPath = block.xrefPath;
+        info.resolvedPath = block.xrefResolvedPath;
+        info.loaded = block.xrefLoaded && !block.xrefResolvedPath.empty();
+        info.nested = block.xrefNested;
+        for (AcDbObjectId child : block.xrefChildren)
+            if (const BlockData* found = FindBlock(data, child))
+                info.children.push_back(found->name);
+        infos.push_back(info);
+    }
+    return infos;
+}
+
+void FailXrefGraph(int status)
+{
+    State().faults.xrefGraphFailures.push_back(status);
+}
+
+void FailDocLock(int status)
+{
+    State().faults.docLockFailures.push_back(status);
+}
+
+int DocumentLockCount(AcApDocument* document)
+{
+    auto found = State().documentLocks.find(document);
+    return found == State().documentLocks.end() ? 0 : found->second;
+}
 
 } // namespace acadhost

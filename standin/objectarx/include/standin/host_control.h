@@ -254,6 +254,8 @@ ACADSTANDIN_API void SetQuickAccessToolBarVisible(bool visible);
 // test or script scripted for the next dialog. Each call scripts one dialog.
 ACADSTANDIN_API void ChooseFileInNextDialog(const wchar_t* path);
 ACADSTANDIN_API void CancelNextFileDialog();
+// The host's own selection in the next dialog fails with the status (non-zero).
+ACADSTANDIN_API void FailNextFileDialog(int status);
 // During the next selectFile the host runs a nested file request with the flags
 // (asking the callbacks again, while the outer one waits), as a host dialog
 // opened from inside another would.
