@@ -2,6 +2,7 @@
 #pragma once
 #include <windows.h>
 #include <gtest/gtest.h>
+#include <fstream>
 #include <string>
 #include "arxheaders.h"
 #include "standin/host_control.h"
@@ -66,5 +67,42 @@ protected:
     void SetUp() override { acadhost::Start(); }
     void TearDown() override { acadhost::Stop(); }
 };
+
+// A fresh host and a folder of drawing files of the test's own.
+class DrawingFolderTest : public HostTest {
+protected:
+    explicit DrawingFolderTest(const wchar_t* folderName) : m_name(folderName) {}
+    void SetUp() override
+    {
+        HostTest::SetUp();
+        wchar_t temp[MAX_PATH];
+        GetTempPathW(MAX_PATH, temp);
+        m_folder = std::wstring(temp) + m_name + L"\\";
+        CreateDirectoryW(m_folder.c_str(), nullptr);
+        CreateDirectoryW((m_folder + L"xrefs").c_str(), nullptr);
+    }
+    // Writes a drawing file (relative to the folder) and returns its full path.
+    std::wstring Write(const std::wstring& name, const std::string& content)
+    {
+        std::wstring path = m_folder + name;
+        std::ofstream(std::string(path.begin(), path.end()).c_str(), std::ios::binary | std::ios::trunc) << content;
+        return path;
+    }
+    AcApDocument* Open(const std::wstring& name, const std::string& content)
+    {
+        return acadhost::OpenDrawing(Write(name, content).c_str());
+    }
+
+    std::wstring m_name;
+    std::wstring m_folder;
+};
+
+// Registers a command of the test's own, as an add-in would.
+inline void RegisterTestCommand(const wchar_t* name, AcRxFunctionPtr function, int flags)
+{
+    auto* stack = static_cast<AcEdCommandStack*>(acrxSysRegistry()->at(L"ACAD_REGISTERED_COMMANDS"));
+    stack->addCommand(L"TEST_HOST", name, name, flags, function, nullptr, -1, AcRxResourceInstance::empty(),
+                      nullptr);
+}
 
 } // namespace hosttest

@@ -1,0 +1,352 @@
+// Object model of the stand-in host: opening objects by id with their open
+// modes, the block table and its records, references and their attributes,
+// layouts; the xref graph, unloading and reloading xrefs; the document lock.
+#include <gmock/gmock.h>
+#include <fstream>
+#include <functional>
+#include <sstream>
+#include "host_test_support.h"
+
+using namespace hosttest;
+using ::testing::ElementsAre;
+using ::testing::HasSubstr;
+using ::testing::IsEmpty;
+using ::testing::UnorderedElementsAre;
+
+namespace {
+
+const char kTitleSheet[] =
+    "drawing 1\n"
+    "layout Model\nlayout Layout1\nlayout \"Sheet 2\"\n"
+    "active Layout1\n"
+    "block TITLE attdefs\n"
+    "block FRAME\n"
+    "xref BASE xrefs\\base.dwg\n"
+    "insert 1A TITLE in layout Model\n"
+    "attrib DRAWNO A-100\nattrib REV \"\"\n"
+    "insert 1B TITLE in layout \"Sheet 2\"\n"
+    "attrib DRAWNO A-100\n"
+    "insert 1C TITLE in block FRAME\n"
+    "insert 1D BASE in layout Model\n"
+    "line 1E in layout Model\n";
+
+std::wstring Name(AcDbBlockTableRecord* record)
+{
+    const wchar_t* name = nullptr;
+    return record && record->getName(name) == Acad::eOk ? std::wstring(name) : L"?";
+}
+
+// Names the host gave each xref graph node's children, "PARENT>CHILD".
+std::vector<std::wstring> Edges(const AcDbXrefGraph& graph)
+{
+    std::vector<std::wstring> edges;
+    for (int i = 0; i < graph.numNodes(); ++i)
+        for (int j = 0; j < graph.xrefNode(i)->numOut(); ++j)
+            edges.push_back(std::wstring(i == 0 ? L"ROOT" : graph.xrefNode(i)->name()) + L">" +
+                            graph.xrefNode(i)->out(j)->name());
+    return edges;
+}
+
+class ObjectModelTest : public DrawingFolderTest {
+protected:
+    ObjectModelTest() : DrawingFolderTest(L"standin_host_objects") {}
+    void SetUp() override
+    {
+        DrawingFolderTest::SetUp();
+        Write(L"xrefs\\base.dwg", "drawing 1\n");
+    }
+    void TearDown() override
+    {
+        EXPECT_EQ(acadhost::OpenObjectCount(), 0) << ::testing::PrintToString(acadhost::OpenObjects());
+        DrawingFolderTest::TearDown();
+    }
+    AcDbObjectId Id(AcApDocument* document, const wchar_t* blockName)
+    {
+        return acadhost::BlockId(document, blockName);
+    }
+};
+
+TEST_F(ObjectModelTest, RecordsReferencesAndLayoutsReadAsTheDrawingHoldsThem)
+{
+    AcApDocument* document = Open(L"sheet.dwg", kTitleSheet);
+    ASSERT_NE(document, nullptr);
+
+    AcDbBlockTable* table = nullptr;
+    ASSERT_EQ(document->database()->getSymbolTable(table, AcDb::kForRead), Acad::eOk);
+    AcDbObjectId title, missing;
+    EXPECT_EQ(table->getIdAt(L"title", title), Acad::eOk);   // ignoring case
+    EXPECT_EQ(title, Id(document, L"TITLE"));
+    EXPECT_NE(table->getIdAt(L"NOSUCH", missing), Acad::eOk);
+    EXPECT_TRUE(missing.isNull());
+    EXPECT_EQ(table->close(), Acad::eOk);
+
+    AcDbBlockTableRecord* base = nullptr;
+    ASSERT_EQ(acdbOpenObject(base, Id(document, L"BASE"), AcDb::kForRead), Acad::eOk);
+    const wchar_t* path = nullptr;
+    base->pathName(path);
+    EXPECT_EQ(std::wstring(path), L"xrefs\\base.dwg");   // as stored
+    EXPECT_TRUE(base->isFromExternalReference());
+    EXPECT_FALSE(base->isUnloaded());
+    base->close();
+
+    // Every reference of TITLE, in layouts and in a block definition, with
+    // its owner and the owner's layout.
+    AcDbBlockTableRecord* record = nullptr;
+    ASSERT_EQ(acdbOpenObject(record, title, AcDb::kForRead), Acad::eOk);
+    EXPECT_TRUE(record->hasAttributeDefinitions());
+    EXPECT_FALSE(record->isFromExternalReference());
+    AcDbBlockReferenceIdIterator* references = nullptr;
+    ASSERT_EQ(record->newBlockReferenceIdIterator(references), Acad::eOk);
+    std::vector<std::wstring> seen;
+    for (references->start(); !references->done(); references->step()) {
+        AcDbBlockReference* reference = nullptr;
+        ASSERT_EQ(references->getBlockReference(reference, AcDb::kForWrite), Acad::eOk);
+        EXPECT_EQ(reference->blockTableRecord(), title);
+        AcDbObject* owner = nullptr;
+        ASSERT_EQ(acdbOpenObject(owner, reference->ownerId(), AcDb::kForRead), Acad::eOk);
+        std::wstring where = Name(static_cast<AcDbBlockTableRecord*>(owner));
+        ASSERT_TRUE(owner->isA()->isDerivedFrom(AcDbBlockTableRecord::desc()));
+        AcDbObjectId layoutId = static_cast<AcDbBlockTableRecord*>(owner)->getLayoutId();
+        owner->close();
+        AcDbLayout* layout = nullptr;
+        if (acdbOpenObject(layout, layoutId, AcDb::kForRead) == Acad::eOk) {
+            wchar_t* name = nullptr;
+            layout->getLayoutName(name);
+            where += L" in " + std::wstring(name);
+            acutDelBuffer(name);
+            EXPECT_EQ(name, nullptr);
+            layout->close();
+        }
+        seen.push_back(acadhost::EntityHandle(reference->objectId()) + L" " + where);
+        reference->close();
+    }
+    delete references;
+    record->close();
+    EXPECT_THAT(seen, ElementsAre(L"1A *Model_Space in Model", L"1B *Paper_Space0 in Sheet 2", L"1C FRAME"));
+
+    const wchar_t* active = acdbHostApplicationServices()->layoutManager()->findActiveLayout(true);
+    ASSERT_NE(active, nullptr);
+    EXPECT_EQ(std::wstring(active), L"Layout1");
+    ASSERT_TRUE(acadhost::SetActiveLayout(document, L"model"));
+    EXPECT_EQ(std::wstring(acdbHostApplicationServices()->layoutManager()->findActiveLayout(true)), L"Model");
+    EXPECT_EQ(acdbHostApplicationServices()->layoutManager()->findActiveLayout(false), nullptr);
+}
+
+TEST_F(ObjectModelTest, OpenModesClassesAndIdsAreCheckedAsTheHostDoes)
+{
+    AcApDocument* document = Open(L"sheet.dwg", kTitleSheet);
+    ASSERT_NE(document, nullptr);
+    AcDbObjectId title = Id(document, L"TITLE");
+    AcDbObjectId line = acadhost::EntityId(document, L"1E");
+
+    struct Case {
+        const char* what;
+        std::function<Acad::ErrorStatus()> open;
+        Acad::ErrorStatus expected;
+    };
+    AcDbBlockTableRecord* reader1 = nullptr;
+    AcDbBlockTableRecord* reader2 = nullptr;
+    ASSERT_EQ(acdbOpenObject(reader1, title, AcDb::kForRead), Acad::eOk);
+    AcDbBlockTableRecord* writer = nullptr;
+    AcDbBlockReference* notAReference = nullptr;
+    AcDbObject* any = nullptr;
+    const Case cases[] = {
+        {"a second read open", [&] { return acdbOpenObject(reader2, title, AcDb::kForRead); }, Acad::eOk},
+        {"a write open of an object open for read",
+         [&] { return acdbOpenObject(writer, title, AcDb::kForWrite); }, Acad::eWasOpenForRead},
+        {"a typed open of another class",
+         [&] { return acdbOpenObject(notAReference, line, AcDb::kForRead); }, Acad::eNotThatKindOfClass},
+        {"a null id", [&] { return acdbOpenObject(any, AcDbObjectId(), AcDb::kForRead); }, Acad::eNullObjectId},
+        {"an id of no object", [&] { return acdbOpenObject(any, AcDbObjectId(1), AcDb::kForRead); },
+         Acad::eKeyNotFound},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(c.open(), c.expected) << c.what;
+    EXPECT_EQ(writer, nullptr);
+    EXPECT_EQ(notAReference, nullptr);
+    EXPECT_EQ(acadhost::OpenObjectCount(), 2);
+    reader1->close();
+    reader2->close();
+
+    // Open for write, it refuses readers until closed.
+    ASSERT_EQ(acdbOpenObject(writer, title, AcDb::kForWrite), Acad::eOk);
+    EXPECT_EQ(acdbOpenObject(reader1, title, AcDb::kForRead), Acad::eWasOpenForWrite);
+    writer->close();
+    ASSERT_EQ(acdbOpenObject(any, line, AcDb::kForRead), Acad::eOk);   // untyped
+    EXPECT_TRUE(any->isA()->isDerivedFrom(AcDbEntity::desc()));
+    EXPECT_FALSE(any->isA()->isDerivedFrom(AcDbBlockReference::desc()));
+    any->close();
+
+    // The same file opened again gets new ids; the closed drawing's open nothing.
+    std::wstring path = document->fileName();
+    ASSERT_TRUE(acadhost::CloseDrawing(document));
+    AcApDocument* again = acadhost::OpenDrawing(path.c_str());
+    ASSERT_NE(again, nullptr);
+    EXPECT_NE(Id(again, L"TITLE"), title);
+    EXPECT_EQ(acdbOpenObject(reader1, title, AcDb::kForRead), Acad::eKeyNotFound);
+}
+
+TEST_F(ObjectModelTest, AttributesWrittenThroughTheModelAreSavedAndMarkTheDrawingChanged)
+{
+    AcApDocument* document = Open(L"sheet.dwg", kTitleSheet);
+    ASSERT_NE(document, nullptr);
+    AcDbBlockReference* reference = nullptr;
+    ASSERT_EQ(acdbOpenObject(reference, acadhost::EntityId(document, L"1A"), AcDb::kForWrite), Acad::eOk);
+    AcDbObjectIterator* attributes = reference->attributeIterator();
+    ASSERT_NE(attributes, nullptr);
+    std::vector<std::wstring> tags;
+    for (attributes->start(); !attributes->done(); attributes->step()) {
+        AcDbAttribute* attribute = nullptr;
+        ASSERT_EQ(reference->openAttribute(attribute, attributes->objectId(), AcDb::kForWrite), Acad::eOk);
+        wchar_t* tag = attribute->tag();
+        tags.push_back(tag);
+        if (std::wstring(tag) == L"REV") {
+            EXPECT_EQ(attribute->setTextString(L"C \"final\""), Acad::eOk);
+            EXPECT_EQ(attribute->adjustAlignment(document->database()), Acad::eOk);
+        }
+        acutDelBuffer(tag);
+        attribute->close();
+    }
+    delete attributes;
+    // An attribute of another reference is not opened through this one.
+    AcDbObjectIterator* others = nullptr;
+    AcDbBlockReference* other = nullptr;
+    ASSERT_EQ(acdbOpenObject(other, acadhost::EntityId(document, L"1B"), AcDb::kForRead), Acad::eOk);
+    others = other->attributeIterator();
+    AcDbAttribute* foreign = nullptr;
+    EXPECT_NE(reference->openAttribute(foreign, others->objectId(), AcDb::kForRead), Acad::eOk);
+    delete others;
+    other->close();
+    reference->close();
+
+    EXPECT_THAT(tags, ElementsAre(L"DRAWNO", L"REV"));
+    EXPECT_EQ(acadhost::DrawingDbmod(document), 1);
+    // A read open may not write.
+    AcDbAttribute* readOnly = nullptr;
+    ASSERT_EQ(acdbOpenObject(reference, acadhost::EntityId(document, L"1A"), AcDb::kForRead), Acad::eOk);
+    attributes = reference->attributeIterator();
+    ASSERT_EQ(reference->openAttribute(readOnly, attributes->objectId(), AcDb::kForRead), Acad::eOk);
+    EXPECT_EQ(readOnly->setTextString(L"X"), Acad::eNotOpenForWrite);
+    readOnly->close();
+    delete attributes;
+    reference->close();
+
+    ASSERT_TRUE(acadhost::SaveDrawing(document));
+    std::ifstream in(std::string(m_folder.begin(), m_folder.end()) + "sheet.dwg", std::ios::binary);
+    std::stringstream saved;
+    saved << in.rdbuf();
+    EXPECT_THAT(saved.str(), HasSubstr("insert 1A TITLE in layout Model\nattrib DRAWNO A-100\n"
+                                       "attrib REV \"C \"\"final\"\"\"\n"));
+}
+
+class XrefTest : public ObjectModelTest {};
+
+TEST_F(XrefTest, TheGraphHasTheDrawingFirstSharedChildrenOnceAndNoCycle)
+{
+    // ROOT -> A, B; A -> C; B -> C; C -> A (a cycle, left out); C -> D.
+    Write(L"xrefs\\a.dwg", "drawing 1\nxref C c.dwg\n");
+    Write(L"xrefs\\b.dwg", "drawing 1\nxref C c.dwg\n");
+    Write(L"xrefs\\c.dwg", "drawing 1\nxref A a.dwg\nxref D d.dwg\n");
+    Write(L"xrefs\\d.dwg", "drawing 1\n");
+    AcApDocument* document = Open(L"host.dwg", "drawing 1\nxref A xrefs\\a.dwg\nxref B xrefs\\B.DWG\n");
+    ASSERT_NE(document, nullptr);
+
+    AcDbXrefGraph graph;
+    ASSERT_EQ(acedGetCurDwgXrefGraph(graph, true), Acad::eOk);
+    ASSERT_EQ(graph.numNodes(), 5);
+    EXPECT_EQ(graph.rootNode(), graph.xrefNode(0));
+    EXPECT_EQ(std::wstring(graph.rootNode()->name()), L"host.dwg");
+    EXPECT_TRUE(graph.rootNode()->btrId().isNull());
+    EXPECT_THAT(Edges(graph), UnorderedElementsAre(L"ROOT>A", L"ROOT>B", L"A>C", L"B>C", L"C>D"));
+    EXPECT_EQ(graph.xrefNode(L"c")->numIn(), 2);
+    EXPECT_EQ(graph.xrefNode(L"C")->btrId(), Id(document, L"C"));
+    EXPECT_TRUE(graph.xrefNode(L"D")->isNested());
+
+    // A drawing that attaches itself and a pair attaching each other.
+    Write(L"self.dwg", "drawing 1\nxref SELF self.dwg\nxref P xrefs\\p.dwg\n");
+    Write(L"xrefs\\p.dwg", "drawing 1\nxref Q q.dwg\n");
+    Write(L"xrefs\\q.dwg", "drawing 1\nxref P p.dwg\n");
+    ASSERT_NE(acadhost::OpenDrawing((m_folder + L"self.dwg").c_str()), nullptr);
+    ASSERT_EQ(acedGetCurDwgXrefGraph(graph), Acad::eOk);
+    EXPECT_THAT(Edges(graph), UnorderedElementsAre(L"ROOT>SELF", L"ROOT>P", L"P>Q"));
+}
+
+TEST_F(XrefTest, ReloadReadsTheFileAgainSoNewNestedXrefsAppear)
+{
+    Write(L"xrefs\\a.dwg", "drawing 1\n");
+    Write(L"xrefs\\n.dwg", "drawing 1\n");
+    AcApDocument* document = Open(L"host.dwg", "drawing 1\nxref A xrefs\\a.dwg\nxref GONE xrefs\\gone.dwg\n");
+    ASSERT_NE(document, nullptr);
+    AcDbXrefGraph graph;
+    ASSERT_EQ(acedGetCurDwgXrefGraph(graph), Acad::eOk);
+    EXPECT_THAT(Edges(graph), UnorderedElementsAre(L"ROOT>A", L"ROOT>GONE"));
+
+    // A new version of A attaches N.
+    EXPECT_EQ(acedXrefUnload(L"a"), Acad::eOk);
+    EXPECT_EQ(acedXrefUnload(L"A"), Acad::eOk);   // again: harmless
+    Write(L"xrefs\\a.dwg", "drawing 1\nxref N n.dwg\n");
+    ASSERT_EQ(acedGetCurDwgXrefGraph(graph), Acad::eOk);
+    EXPECT_THAT(Edges(graph), UnorderedElementsAre(L"ROOT>A", L"ROOT>GONE"));
+    EXPECT_EQ(acedXrefReload(L"A"), Acad::eOk);
+    ASSERT_EQ(acedGetCurDwgXrefGraph(graph), Acad::eOk);
+    EXPECT_THAT(Edges(graph), UnorderedElementsAre(L"ROOT>A", L"ROOT>GONE", L"A>N"));
+    AcDbBlockTableRecord* nested = nullptr;
+    ASSERT_EQ(acdbOpenObject(nested, graph.xrefNode(L"N")->btrId(), AcDb::kForRead), Acad::eOk);
+    const wchar_t* path = nullptr;
+    nested->pathName(path);
+    EXPECT_EQ(std::wstring(path), L"n.dwg");   // as A's file stores it
+    nested->close();
+
+    // Unloading a nested xref's name is harmless, and it reloads against its parent's folder.
+    EXPECT_EQ(acedXrefUnload(L"N"), Acad::eOk);
+    EXPECT_EQ(acedXrefReload(L"N"), Acad::eOk);
+    // A missing file, a name of no xref, a block that is no xref.
+    EXPECT_EQ(acedXrefReload(L"GONE"), Acad::eFileNotFound);
+    EXPECT_EQ(acedXrefReload(L"NOSUCH"), Acad::eXrefNotFound);
+    EXPECT_EQ(acedXrefUnload(L"*Model_Space"), Acad::eXrefNotFound);
+    // Unload and reload leave DBMOD as it was.
+    EXPECT_EQ(acadhost::DrawingDbmod(document), 0);
+    std::vector<acadhost::XrefInfo> xrefs = acadhost::Xrefs(document);
+    ASSERT_EQ(xrefs.size(), 3u);
+    EXPECT_FALSE(xrefs[1].loaded);   // GONE
+    EXPECT_TRUE(xrefs[2].nested);
+}
+
+TEST_F(XrefTest, GraphAndLockAnswerWhatATestAsksAndTheLockIsReleased)
+{
+    AcApDocument* document = acDocManagerPtr()->curDocument();
+    {
+        AcAxDocLock lock(acdbHostApplicationServices()->workingDatabase());
+        EXPECT_EQ(lock.lockStatus(), Acad::eOk);
+        AcAxDocLock again;   // the working database's document, once more
+        EXPECT_EQ(again.lockStatus(), Acad::eOk);
+        EXPECT_EQ(acadhost::DocumentLockCount(document), 2);
+    }
+    EXPECT_EQ(acadhost::DocumentLockCount(document), 0);
+
+    acadhost::FailDocLock(Acad::eLockViolation);
+    acadhost::FailXrefGraph(Acad::eInvalidInput);
+    {
+        AcAxDocLock refused;
+        EXPECT_EQ(refused.lockStatus(), Acad::eLockViolation);
+        EXPECT_EQ(acadhost::DocumentLockCount(document), 0);
+    }
+    AcDbXrefGraph graph;
+    EXPECT_EQ(acedGetCurDwgXrefGraph(graph), Acad::eInvalidInput);
+    EXPECT_TRUE(graph.isEmpty());
+    // Each fault is used once.
+    {
+        AcAxDocLock next;
+        EXPECT_EQ(next.lockStatus(), Acad::eOk);
+    }
+    EXPECT_EQ(acedGetCurDwgXrefGraph(graph), Acad::eOk);
+
+    acadhost::CloseAllDrawings();
+    AcAxDocLock none;
+    EXPECT_EQ(none.lockStatus(), Acad::eNoDocument);
+    EXPECT_EQ(acedGetCurDwgXrefGraph(graph), Acad::eNoDocument);
+    EXPECT_THAT(acadhost::Journal(), ::testing::Contains(L"AcAxDocLock(Drawing1.dwg, 0)"));
+    EXPECT_THAT(acadhost::Journal(), ::testing::Contains(L"~AcAxDocLock(Drawing1.dwg)"));
+}
+
+} // namespace
