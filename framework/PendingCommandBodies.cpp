@@ -2,7 +2,6 @@
 // body moves out of this file when its real definition is written.
 #include "framework/QuarvelAcadApp.h"
 
-void QuarvelAcadApp::UpdateDrawingBorder(bool currentOnly) {}
 void QuarvelAcadApp::LockXrefs(bool lock) {}
 void QuarvelAcadApp::CheckOutCurrentDrawing(bool silent) {}
 void QuarvelAcadApp::CheckInCurrentDrawing() {}
@@ -10,7 +9,5 @@ void QuarvelAcadApp::ChooseXrefVersion() {}
 void QuarvelAcadApp::GetXrefVersionByNumber() {}
 void QuarvelAcadApp::EditXref() {}
 XrefCheckResult QuarvelAcadApp::CheckLatestXrefs(bool getLatest) { return XrefCheckResult{}; }
-void QuarvelAcadApp::EditSettings() {}
-void QuarvelAcadApp::ShowProperties() {}
 void QuarvelAcadApp::TellLockedElsewhere(AcApDocument* document) {}
 void QuarvelAcadApp::AskLock(AcApDocument* document) {}

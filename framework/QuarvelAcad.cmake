@@ -26,7 +26,9 @@ add_library(QuarvelAcad SHARED
   QuarvelAcadModule.cpp
   QuarvelAcad.def
   ${CMAKE_SOURCE_DIR}/resources/EmptyStringBlock.rc
-  ${CMAKE_SOURCE_DIR}/ui/RunMenuCmd.rc ${CMAKE_SOURCE_DIR}/ui/GetVersionDialog.rc)
+  ${CMAKE_SOURCE_DIR}/ui/RunMenuCmd.rc ${CMAKE_SOURCE_DIR}/ui/GetVersionDialog.rc
+  ${CMAKE_SOURCE_DIR}/ui/FloatWindow.rc ${CMAKE_SOURCE_DIR}/ui/SettingsDialog.rc
+  ${CMAKE_SOURCE_DIR}/ui/PropertiesDialog.rc)
 set_target_properties(QuarvelAcad PROPERTIES PREFIX "" SUFFIX ".arx")
 target_include_directories(QuarvelAcad PRIVATE ${CMAKE_SOURCE_DIR})
 target_compile_options(QuarvelAcad PRIVATE ${QUARVEL_WARNINGS})

@@ -5,6 +5,7 @@
 
 #include "framework/RunningObject.h"
 #include "framework/TranslatedTexts.h"
+#include "ui/FloatWindow.h"
 
 QuarvelAcadApp::QuarvelAcadApp() : ArxMfcApp(CString("Quarvel"), 1, 1, 1) {}
 
@@ -18,6 +19,8 @@ QuarvelAcadApp::~QuarvelAcadApp() {
 int QuarvelAcadApp::OnInitApp(void* appId) {
     m_checkInPending = false;
     RegisterCommands(*this);
+    // The status window creates, fills and shows or hides itself.
+    m_floatWindow = new FloatWindow(m_instance, m_mainWnd);
     // The hidden window for the deferred check-in: a child of the host main
     // window with the traits' styles, kept hidden.
     m_fakeWnd.Create(m_mainWnd);
@@ -27,6 +30,8 @@ int QuarvelAcadApp::OnInitApp(void* appId) {
 }
 
 int QuarvelAcadApp::OnUnloadApp() {
+    delete m_floatWindow;
+    m_floatWindow = nullptr;
     // A deferred check-in still pending is dropped with the window.
     if (m_fakeWnd.IsWindow()) m_fakeWnd.DestroyWindow();
     ReleaseLanguageStrings();

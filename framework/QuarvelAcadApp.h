@@ -16,6 +16,9 @@ class EditorReactor;
 class DocManagerReactor;
 class FloatWindow;
 class AdApplicationFrame;
+class AcDbDatabase;
+class AcDbBlockTableRecord;
+class AcDbBlockReference;
 
 // Result of the xref check against the vault (0 to 4).
 enum XrefCheckResult : int;
@@ -120,6 +123,25 @@ public:
     static std::wstring BuildModifiedDatesSql(const wchar_t* rootFolder, int id, const VaultRelativePathSet& files);
 
     // End of modified-dates query
+
+    // Drawing border update (defined in workflows/DrawingBorder.cpp)
+
+    // The vault file, folder and session of the current drawing, with its
+    // working database and full path, for a vault client of at least the
+    // given version. Whatever is to be shown has been shown when the result
+    // is negative.
+    HRESULT GetBorderVaultDocument(IVaultDocumentPtr& document, IVaultFolderPtr& folder, IVaultSession2Ptr& session,
+                                   AcDbDatabase*& database, _bstr_t& fileName, int minimumMajor, int minimumMinor);
+    // Writes the card's values into the attributes of every mapped block's
+    // references; one vault error ends the walk with one report.
+    void UpdateBorderBlocks(IVaultSession2Ptr& session, AcDbDatabase* database, IVaultVariableMap** maps, long count,
+                            bool currentOnly);
+    void UpdateBlockReferences(AcDbBlockTableRecord* record, _bstr_t attributeName, IVaultVariableMap* map,
+                               bool currentOnly, AcDbDatabase* database);
+    void WriteBlockAttribute(AcDbBlockReference* reference, _bstr_t attributeName, _bstr_t value,
+                             AcDbDatabase* database);
+
+    // End of drawing border update
 
     // Fields, in this order: the destructor relies on members going in
     // reverse order (hidden window first, kept session last).

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include "arxheaders.h"
 #include "standin/host_control.h"
+#include "status_window.h"
 
 namespace runner {
 namespace {
@@ -285,6 +286,38 @@ void ScriptRunner::AfterStep()
     m_transcript.FlushOutput();
 }
 
+// status | status click ID | status tick | status close
+void ScriptRunner::RunStatusAction(const std::vector<std::wstring>& args)
+{
+    HWND window = FindStatusWindow();
+    if (!window) {
+        m_transcript.Error(L"no status window");
+        return;
+    }
+    const std::wstring op = args.empty() ? std::wstring() : args[0];
+    if (op == L"click" && args.size() == 2) {
+        std::wstring why;
+        m_transcript.Line(L"do", L"click " + args[1]);
+        if (!ClickStatusControl(window, _wtoi(args[1].c_str()), why))
+            m_transcript.Error(why);
+    } else if (op == L"tick" && args.size() == 1) {
+        m_transcript.Line(L"do", L"timer tick");
+        TickStatusWindow(window);
+    } else if (op == L"close" && args.size() == 1) {
+        m_transcript.Line(L"do", L"close box");
+        SendMessageW(window, WM_CLOSE, 0, 0);
+    } else if (!op.empty()) {
+        m_transcript.Error(L"usage: status [click ID | tick | close]");
+        return;
+    }
+    // What the action queued (a command string) runs before the window is read.
+    acadhost::PumpMessages();
+    m_transcript.FlushModal(*m_driver);
+    m_transcript.FlushOutput();
+    for (const std::wstring& text : StatusWindowLines(window))
+        m_transcript.Line(L"status", text);
+}
+
 void ScriptRunner::RunLine(const std::wstring& line)
 {
     size_t space = line.find_first_of(L" \t");
@@ -390,6 +423,17 @@ void ScriptRunner::RunLine(const std::wstring& line)
                 }
             }
         });
+    } else if (action == L"attribute" && argCount(2, 3)) {
+        // attribute HANDLE TAG [DRAWING]: the text of a reference's attribute
+        if (AcApDocument* document = DocumentArg(optional(2))) {
+            std::wstring text;
+            if (acadhost::AttributeText(document, args[0].c_str(), args[1].c_str(), &text))
+                m_transcript.Line(L"list", args[0] + L" " + args[1] + L" = " + text);
+            else
+                m_transcript.Error(L"no attribute " + args[1] + L" on " + args[0]);
+        }
+    } else if (action == L"status" && argCount(0, 2)) {
+        RunStatusAction(args);
     } else if (action == L"input") {
         acadhost::QueueInput(rest.c_str());
     } else if (action == L"new" && argCount(0, 0)) {

@@ -29,6 +29,7 @@ private:
     bool ReadScript(std::vector<std::wstring>& lines);
     void RunLine(const std::wstring& line);
     void AfterStep();
+    void RunStatusAction(const std::vector<std::wstring>& args);
     std::wstring Expand(const std::wstring& text, bool& ok);
     std::wstring ScriptPath(const std::wstring& path) const;   // relative to the script's folder
     AcApDocument* DocumentArg(const std::wstring& name);
