@@ -67,6 +67,55 @@ void Queue()
     acedPrompt(L"Queued.\n");
 }
 
+// Prints how many objects the selection holds (the pickfirst one in this
+// pickfirst command, else the picks from its input).
+void Picked()
+{
+    ads_name set;
+    Adesk::Int32 length = 0;
+    if (acedSSGet(nullptr, nullptr, nullptr, nullptr, set) != RTNORM) {
+        acedPrompt(L"Nothing picked.\n");
+        return;
+    }
+    acedSSLength(set, &length);
+    acedSSFree(set);
+    acedPrompt((L"Picked " + std::to_wstring(length) + L".\n").c_str());
+}
+
+// A context menu for block references: item 1 queues the hello command, item 2 is grey.
+class FixtureContext : public AcEdUIContext {
+public:
+    FixtureContext() : m_menu(CreatePopupMenu())
+    {
+        AppendMenuW(m_menu, MF_STRING, 1, L"Say hello");
+        AppendMenuW(m_menu, MF_STRING | MF_GRAYED, 2, L"Grey");
+    }
+    ~FixtureContext() override { DestroyMenu(m_menu); }
+    void* BuildMenu(const AcRxClass*, const AcDbObjectIdArray& ids) override
+    {
+        return ids.isEmpty() ? nullptr : &m_menu;
+    }
+    void OnMenuCommand(Adesk::UInt32 itemId) override
+    {
+        if (itemId == 1)
+            acDocManagerPtr()->sendStringToExecute(acDocManagerPtr()->mdiActiveDocument(), L"_Fixture_hello ");
+    }
+
+private:
+    HMENU m_menu;
+};
+FixtureContext* g_context = nullptr;
+void* g_appId = nullptr;
+
+// Registers the context menu (once).
+void Menu()
+{
+    if (g_context)
+        return;
+    g_context = new FixtureContext;
+    acedAddObjectContextMenu(AcDbBlockReference::desc(), g_context, g_appId);
+}
+
 template <class T>
 T* Lookup(const wchar_t* name)
 {
@@ -106,8 +155,18 @@ FIXTURE_API int acrxEntryPoint(int message, void* packet)
             for (const auto& command : more)
                 stack->addCommand(L"FIXTURE_GROUP", command.name, command.name, ACRX_CMD_MODAL, command.function,
                                   nullptr, -1, AcRxResourceInstance::empty(), nullptr);
+            stack->addCommand(L"FIXTURE_GROUP", L"Fixture_picked", L"Fixture_picked", ACRX_CMD_USEPICKSET, Picked,
+                              nullptr, -1, AcRxResourceInstance::empty(), nullptr);
+            stack->addCommand(L"FIXTURE_GROUP", L"Fixture_menu", L"Fixture_menu", ACRX_CMD_SESSION, Menu, nullptr,
+                              -1, AcRxResourceInstance::empty(), nullptr);
         }
+        g_appId = packet;
         return g_initResult;
+    }
+    if (message == AcRx::kUnloadAppMsg && g_context) {
+        acedRemoveObjectContextMenu(AcDbBlockReference::desc(), g_context);
+        delete g_context;
+        g_context = nullptr;
     }
     if (message == AcRx::kUnloadAppMsg && g_removeGroupOnUnload) {
         if (auto* stack = Lookup<AcEdCommandStack>(L"ACAD_REGISTERED_COMMANDS"))

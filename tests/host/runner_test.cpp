@@ -203,3 +203,52 @@ TEST_F(RunnerTest, ScriptErrorsAreReportedAndFailTheRun)
     EXPECT_THAT(t, HasSubstr("  result 7 error(s)\n"));
     EXPECT_THAT(t, Not(HasSubstr("> expect-not fine\n  error  not expected in the step before: fine\n  error")));
 }
+
+namespace {
+
+TEST_F(RunnerTest, DrawingActionsSelectPickRightClickAndAnswerFileDialogs)
+{
+    CreateDirectoryW((m_folder + L"xrefs").c_str(), nullptr);
+    WriteFile(L"xrefs\\base.dwg", "drawing 1\n");
+    WriteFile(L"other.dwg", "drawing 1\n");
+    WriteFile(L"plan.dwg", "drawing 1\nxref BASE xrefs\\base.dwg\nxref GONE gone.dwg\n"
+                           "insert 1A BASE in layout Model\ninsert 1B BASE in layout Model\nline 1E in layout Model\n");
+    RunResult run = Run("open plan.dwg\n"
+                        "load ${BIN}/host_fixture_module.arx\n"
+                        "command Fixture_menu\n"
+                        "xrefs\n"
+                        "expect BASE  xrefs\\base.dwg  loaded\n"
+                        "expect GONE  gone.dwg  unloaded\n"
+                        "select 1A 1B\n"
+                        "rightclick Say hello\n"
+                        "expect 1 Say hello\n"
+                        "expect 2 Grey (grey)\n"
+                        "expect Hello from the fixture.\n"
+                        "command Fixture_picked\n"   // the hello command (no pickfirst flag) cleared it
+                        "expect Nothing picked.\n"
+                        "select 1A 1B\n"
+                        "command Fixture_picked\n"
+                        "expect Picked 2.\n"
+                        "select\n"
+                        "pick 1E NOPE 1A\n"
+                        "command Fixture_picked\n"
+                        "expect *Invalid selection*\n"
+                        "expect Picked 2.\n"
+                        "openfile cancel\n"
+                        "expect cancelled\n"
+                        "openfile other.dwg 0x1000\n"
+                        "expect answered 0 by the host\n"
+                        "openfile other.dwg\n"
+                        "expect drawing opened\n"
+                        "select plan.dwg NOPE\n"
+                        "rightclick Grey\n"
+                        "openfile other.dwg 12x\n");
+    EXPECT_EQ(run.exitCode, 1) << run.transcript;
+    EXPECT_THAT(run.transcript, HasSubstr("3 error(s)"));
+    EXPECT_THAT(run.transcript, HasSubstr("no such entity among the handles"));
+    EXPECT_THAT(run.transcript, HasSubstr("no menu item chosen: Grey"));
+    EXPECT_THAT(run.transcript, HasSubstr("FLAGS must be a number"));
+    EXPECT_THAT(run.transcript, Not(HasSubstr("expected in the step before")));
+}
+
+} // namespace

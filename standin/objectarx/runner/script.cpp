@@ -5,6 +5,7 @@
 #include <algorithm>
 #include "arxheaders.h"
 #include "standin/host_control.h"
+#include "drawing_actions.h"
 #include "status_window.h"
 
 namespace runner {
@@ -529,6 +530,10 @@ void ScriptRunner::RunLine(const std::wstring& line)
             m_variables[rest.substr(0, blank)] = Trim(rest.substr(blank));
     } else if (action == L"echo") {
         m_transcript.Line(L"note", rest);
+    } else if (DrawingActionContext drawing{m_transcript, [this](const std::wstring& name) { return DocumentArg(name); },
+                                            [this](const std::wstring& path) { return ScriptPath(path); }};
+               RunDrawingAction(action, args, drawing)) {
+        // select, pick, rightclick, openfile, xrefs: drawing_actions.cpp
     } else if (action == L"load" || action == L"unload" || action == L"answer" || action == L"new" ||
                action == L"open" || action == L"activate" || action == L"modify" || action == L"event" ||
                action == L"save" || action == L"close" || action == L"pump" || action == L"restart" ||
