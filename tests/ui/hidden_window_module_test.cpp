@@ -86,12 +86,13 @@ protected:
         return module;
     }
 
-    // The children that `module` created.
+    // The children of the host main window that `module` created (the
+    // status window's controls are children of the status window).
     static std::vector<ChildCreated> ChildrenOf(HMODULE module)
     {
         std::vector<ChildCreated> found;
         for (const ChildCreated& child : g_children)
-            if (child.instance == module)
+            if (child.instance == module && child.parent == adsw_acadMainWnd())
                 found.push_back(child);
         return found;
     }
