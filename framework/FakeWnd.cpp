@@ -11,16 +11,19 @@ LRESULT CFakeWnd::OnDeferredCheckIn(UINT message, WPARAM wParam, LPARAM lParam, 
     // This runs from a window procedure inside the host's message loop:
     // nothing may leave it.
     try {
-        if (!m_folder) {
-            // Without the vault folder's shell folder the verb cannot run.
+        if (!m_folder || m_fileName.length() == 0) {
+            // Without the vault folder's shell folder, or without a file
+            // name to hand it, the verb cannot run.
             AppMessageBox(TranslateText(Txt::CheckInError), MB_OK | MB_ICONINFORMATION);
             return 0;
         }
         IShellFolderPtr folder(m_folder);
-        RunMenuCmd run(folder, m_fileName.length() != 0 ? static_cast<const wchar_t*>(m_fileName) : nullptr,
-                       L"Unlock");
+        RunMenuCmd run(folder, m_fileName, L"Unlock");
         folder = nullptr;   // the dialog holds its own reference
-        run.DoModal(m_parent);
+        // A dialog that cannot be created ran nothing: the drawing is closed
+        // and still checked out.
+        if (run.DoModal(m_parent) == -1)
+            AppMessageBox(TranslateText(Txt::CheckInError), MB_OK | MB_ICONINFORMATION);
     } catch (const _com_error& error) {
         try {
             _bstr_t detail;

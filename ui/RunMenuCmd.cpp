@@ -84,6 +84,11 @@ bool RunMenuCmd::InvokeVerb(HWND owner, IShellFolder* folder, const wchar_t* fil
         ShowCheckInError(E_POINTER);
         return false;
     }
+    // A shell folder need not survive a null or empty name: none is passed.
+    if (fileName == nullptr || fileName[0] == L'\0') {
+        ShowCheckInError(E_INVALIDARG);
+        return false;
+    }
     LPITEMIDLIST item = nullptr;
     IContextMenu* menu = nullptr;
     bool invoking = false;

@@ -103,6 +103,19 @@ void ShellVerbTest::SetUp()
     m_vault->ClearJournal();
 }
 
+void ShellVerbTest::AnswerCheckIn(bool ok, const wchar_t* comment)
+{
+    const std::wstring text = comment != nullptr ? comment : L"";
+    const bool typeComment = comment != nullptr;
+    // The verb runner's own invisible dialog comes first and ends itself.
+    m_driver->HandleDialog([](HWND) {});
+    m_driver->HandleDialog([ok, text, typeComment](HWND dialog) {
+        if (typeComment)
+            SetDlgItemTextW(dialog, vaultstandin::kCheckInCommentEdit, text.c_str());
+        uidriver::ClickButton(dialog, ok ? IDOK : IDCANCEL);
+    });
+}
+
 void ShellVerbTest::TearDown()
 {
     for (const uidriver::DialogSeen& dialog : m_driver->Dialogs())

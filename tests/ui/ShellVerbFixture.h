@@ -67,6 +67,12 @@ protected:
     // "Error checking in file." with the text of `hr` on the next line.
     static std::wstring CheckInError(HRESULT hr);
 
+    // Answers the stand-in vault client's next check-in dialog: OK (with
+    // `comment` typed in when it is not null) or Cancel.
+    void AnswerCheckIn(bool ok = true, const wchar_t* comment = nullptr);
+    // The modal windows answered so far.
+    const uidriver::ModalDriver& Driver() const { return *m_driver; }
+
     QuarvelAcadApp& App() { return *m_app; }
     // Destroys the application object before the test ends.
     void ResetApp() { m_app.reset(); }

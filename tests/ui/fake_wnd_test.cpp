@@ -44,6 +44,7 @@ protected:
 TEST_F(FakeWndTest, PostedMessageChecksTheKeptFileInOnceDelivered)
 {
     Keep(L"Plan.dwg");
+    AnswerCheckIn();
     ASSERT_TRUE(PostMessageW(App().m_fakeWnd, kDeferredCheckIn, 0, 0));
     EXPECT_TRUE(Calls(L"IContextMenu.InvokeCommand").empty()) << "ran before the message was delivered";
 
@@ -61,6 +62,8 @@ TEST_F(FakeWndTest, PostedMessageChecksTheKeptFileInOnceDelivered)
 TEST_F(FakeWndTest, KeptValuesStayAndASecondMessageRunsTheCheckInAgain)
 {
     Keep(L"Plan.dwg");
+    AnswerCheckIn();
+    AnswerCheckIn();
     IShellFolder* kept = App().m_fakeWnd.m_folder;
     PostAndPump();
     EXPECT_EQ(kept, static_cast<IShellFolder*>(App().m_fakeWnd.m_folder));
@@ -96,6 +99,29 @@ TEST_F(FakeWndTest, NothingKeptShowsTheCheckInErrorWithoutAVerbRunner)
     const auto texts = MessageTexts();
     ASSERT_EQ(1u, texts.size());
     EXPECT_EQ(L"Error checking in file.", texts[0]);
+}
+
+// Without a name to hand the shell folder, and when the verb runner's dialog
+// cannot be made, nothing is checked in and the user is told.
+TEST_F(FakeWndTest, ACheckInThatCannotRunIsReported)
+{
+    Keep(L"");
+    PostAndPump();
+    EXPECT_TRUE(Calls(L"IShellFolder.ParseDisplayName").empty());
+
+    // Resources looked for where the dialog's template is not: the dialog
+    // cannot be created.
+    const HINSTANCE resources = atlwtl::Module().resourceInstance;
+    atlwtl::Module().resourceInstance = GetModuleHandleW(L"kernel32.dll");
+    Keep(L"Plan.dwg");
+    PostAndPump();
+    atlwtl::Module().resourceInstance = resources;
+    EXPECT_TRUE(Calls(L"IContextMenu.InvokeCommand").empty());
+    EXPECT_TRUE(Contains(FileState(L"\\Drawings\\Plan.dwg"), L"checkedout=yes"));
+    const auto texts = MessageTexts();
+    ASSERT_EQ(2u, texts.size());
+    EXPECT_EQ(L"Error checking in file.", texts[0]);
+    EXPECT_EQ(L"Error checking in file.", texts[1]);
 }
 
 TEST_F(FakeWndTest, OtherMessagesAndOtherMapsAreLeftToTheDefaultProcedure)

@@ -15,6 +15,7 @@ bool Contains(const std::wstring& text, const std::wstring& part) { return text.
 TEST_F(RunMenuCmdTest, UnlockChecksTheFileInThroughItsContextMenuWithTheDialogAsOwner)
 {
     IShellFolderPtr folder = ShellFolderOf(BetaPath(L"\\Drawings\\Plan.dwg"));
+    AnswerCheckIn(true, L"Walls moved");
     {
         RunMenuCmd run(folder, L"Plan.dwg", L"Unlock");
         EXPECT_EQ(1, run.DoModal(MainWindow()));
@@ -36,6 +37,27 @@ TEST_F(RunMenuCmdTest, UnlockChecksTheFileInThroughItsContextMenuWithTheDialogAs
               invoked[0]);
     EXPECT_TRUE(Contains(FileState(L"\\Drawings\\Plan.dwg"), L"versions=1,2,3 "));
     EXPECT_TRUE(Contains(FileState(L"\\Drawings\\Plan.dwg"), L"checkedout=no"));
+    EXPECT_TRUE(Contains(FileState(L"\\Drawings\\Plan.dwg"), L"comment=Walls moved "));
+    // The vault client's check-in window was owned by the verb runner's dialog.
+    ASSERT_EQ(2u, Driver().Dialogs().size());
+    EXPECT_EQ(L"Check in Plan.dwg", Driver().Dialogs()[1].caption);
+    EXPECT_EQ(dialogs[0].window, Driver().Dialogs()[1].owner);
+    EXPECT_TRUE(MessageTexts().empty());
+}
+
+TEST_F(RunMenuCmdTest, ACheckInCancelledInTheVaultClientsWindowLeavesTheFileCheckedOutSilently)
+{
+    IShellFolderPtr folder = ShellFolderOf(BetaPath(L"\\Drawings\\Plan.dwg"));
+    AnswerCheckIn(false);
+    {
+        RunMenuCmd run(folder, L"Plan.dwg", L"Unlock");
+        EXPECT_EQ(1, run.DoModal(MainWindow()));
+    }
+    const auto invoked = Calls(L"IContextMenu.InvokeCommand");
+    ASSERT_EQ(1u, invoked.size());
+    EXPECT_TRUE(Contains(invoked[0], L"cancelled in the check-in dialog -> 0x800704C7")) << testing::PrintToString(invoked[0]);
+    EXPECT_TRUE(Contains(FileState(L"\\Drawings\\Plan.dwg"), L"versions=1,2 "));
+    EXPECT_TRUE(Contains(FileState(L"\\Drawings\\Plan.dwg"), L"checkedout=yes"));
     EXPECT_TRUE(MessageTexts().empty());
 }
 
@@ -44,6 +66,7 @@ TEST_F(RunMenuCmdTest, ASecondRunWithTheSameValuesRunsTheVerbAgain)
     IShellFolderPtr folder = ShellFolderOf(BetaPath(L"\\Drawings\\Plan.dwg"));
     _bstr_t name(L"Plan.dwg");
     for (int run = 0; run < 2; ++run) {
+        AnswerCheckIn();
         RunMenuCmd dialog(folder, name, L"Unlock");
         EXPECT_EQ(1, dialog.DoModal(MainWindow()));
         if (run == 0)   // check it out again, so that the second check-in can succeed too
@@ -71,6 +94,7 @@ struct FailureCase {
 const FailureCase kFailures[] = {
     {"UnknownName", true, L"Missing.dwg", L"", HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND), 0, 0},
     {"NullName", true, nullptr, L"", E_INVALIDARG, 0, 0},
+    {"EmptyName", true, L"", L"", E_INVALIDARG, 0, 0},
     {"NoFolder", false, L"Plan.dwg", L"", E_POINTER, 0, 0},
     {"NoContextMenu", true, L"Plan.dwg", L"fault IShellFolder.GetUIObjectOf hr=E_NOINTERFACE\n", E_NOINTERFACE, 1, 0},
     {"VerbRefused", true, L"Plan.dwg", L"fault IContextMenu.InvokeCommand hr=0x80040210\n", static_cast<HRESULT>(0x80040210), 1, 1},
@@ -94,6 +118,9 @@ TEST_P(RunMenuCmdFailureTest, EndsWithOneAndLeavesTheFileCheckedOut)
         EXPECT_EQ(1, run.DoModal(MainWindow()));
     }
     EXPECT_EQ(c.contextMenus, Calls(L"IShellFolder.GetUIObjectOf").size());
+    // A shell folder is never handed a null or empty name.
+    if (c.fileName == nullptr || c.fileName[0] == L'\0')
+        EXPECT_TRUE(Calls(L"IShellFolder.ParseDisplayName").empty());
     EXPECT_EQ(c.invocations, Calls(L"IContextMenu.InvokeCommand").size());
     EXPECT_TRUE(Contains(FileState(L"\\Drawings\\Plan.dwg"), L"checkedout=yes"));
     const std::vector<std::wstring> texts = MessageTexts();

@@ -4,6 +4,8 @@
 
 #include <shlobj.h>
 
+#include "ui_driver.h"
+
 using ::testing::HasSubstr;
 
 namespace {
@@ -200,7 +202,22 @@ TEST_F(StandInTest, UnlockVerbChecksTheFileInAndGetVersionFetchesAVersion)
     CMINVOKECOMMANDINFO info{};
     info.cbSize = sizeof info;
     info.lpVerb = "Unlock";
+    // The client's own check-in window: Cancel leaves the file checked out;
+    // OK checks it in with the comment shown there.
+    uidriver::ModalDriver driver(3000);
+    std::wstring offered;
+    driver.HandleDialog([&offered](HWND dialog) {
+        offered = uidriver::ControlText(dialog, vaultstandin::kCheckInCommentEdit);
+        uidriver::ClickButton(dialog, IDCANCEL);
+    });
+    driver.HandleDialog([](HWND dialog) { uidriver::ClickButton(dialog, IDOK); });
+    EXPECT_EQ(menu->InvokeCommand(&info), HRESULT_FROM_WIN32(ERROR_CANCELLED));
+    EXPECT_EQ(offered, L"From the shell");
+    EXPECT_THAT(vault->Query(L"file Demo:\\a.dwg"), HasSubstr(L"versions=1,2,3 local=3 comment= checkedout=yes"));
     EXPECT_EQ(menu->InvokeCommand(&info), S_OK);
+    ASSERT_EQ(driver.Dialogs().size(), 2u);
+    EXPECT_EQ(driver.Dialogs()[1].caption, L"Check in a.dwg");
+    EXPECT_FALSE(driver.Dialogs()[1].answeredByTimeout);
     EXPECT_THAT(vault->Query(L"file Demo:\\a.dwg"), HasSubstr(L"latest=4 versions=1,2,3,4 local=4 comment=From the shell checkedout=no"));
     EXPECT_TRUE(GetFileAttributesW(Local(L"\\a.dwg").c_str()) & FILE_ATTRIBUTE_READONLY);
     // A second check-in is refused: nobody holds the file.

@@ -57,6 +57,12 @@ struct IVaultStandInControl : IUnknown {
 
 namespace vaultstandin {
 
+// The "Unlock" verb's check-in dialog (caption "Check in NAME", owned by the
+// window handed to the verb): the comment edit control, filled with the
+// client's check-in comment, then IDOK checks in and IDCANCEL leaves the
+// file checked out.
+constexpr int kCheckInCommentEdit = 1001;
+
 // The control object with C++ errors: every failure throws std::runtime_error.
 class Control {
 public:

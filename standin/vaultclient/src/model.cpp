@@ -362,7 +362,7 @@ HRESULT CheckOutFile(File& file, long folderId)
     return S_OK;
 }
 
-HRESULT CheckInFile(File& file, long folderId)
+HRESULT CheckInFile(File& file, long folderId, const std::wstring& comment)
 {
     if (!CheckedOutByMeHere(file, folderId))
         return static_cast<HRESULT>(0x80040210UL);  // not checked out by you
@@ -376,7 +376,7 @@ HRESULT CheckInFile(File& file, long folderId)
     version.number = LatestVersion(file) + 1;
     if (const Version* newest = NewestVersion(file))
         version.number = std::max(version.number, newest->number + 1);
-    version.comment = S().client.checkInComment;
+    version.comment = comment;
     version.date = FileTimeToEvenSecondDate(lastWrite);
     // Keep the list's order: newest first when it was listed so.
     bool newestFirst = file.versions.size() > 1 && file.versions.front().number > file.versions.back().number;

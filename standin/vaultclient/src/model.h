@@ -168,7 +168,9 @@ bool CheckedOutByMeHere(const File& file, long folderId);
 // ---------------------------------------------------------------------------
 // Operations.
 HRESULT CheckOutFile(File& file, long folderId);
-HRESULT CheckInFile(File& file, long folderId);
+// Adds the new version with `comment` (the client's check-in comment unless
+// the check-in dialog gave another).
+HRESULT CheckInFile(File& file, long folderId, const std::wstring& comment);
 // Writes a version into a path; when the path is the local copy of one of the
 // file's folders, that folder's local version follows.
 HRESULT WriteVersionTo(File& file, const Version& version, const std::wstring& path);

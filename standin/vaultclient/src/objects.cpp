@@ -2,6 +2,8 @@
 // with their shell side, items, version lists, positions and data cards.
 #include "objects.h"
 
+#include "checkin_dialog.h"
+
 #include <algorithm>
 #include <set>
 
@@ -707,7 +709,17 @@ public:
         File* file = FindFile(m_fileId);
         if (!file)
             return call.Return(E_KIV_FILE_NOT_FOUND);
-        HRESULT hr = CheckInFile(*file, m_folderId);
+        // The client's own check-in window, owned by the window handed in:
+        // the user edits the comment and checks in, or cancels and the file
+        // stays checked out. A check-in the client refuses shows no window.
+        std::wstring comment = S().client.checkInComment;
+        if (CheckedOutByMeHere(*file, m_folderId) && !S().client.checkInCancel) {
+            if (!AskCheckInComment(info->hwnd, m_name, comment)) {
+                call.Note(L"cancelled in the check-in dialog");
+                return call.Return(HRESULT_FROM_WIN32(ERROR_CANCELLED));
+            }
+        }
+        HRESULT hr = CheckInFile(*file, m_folderId, comment);
         if (SUCCEEDED(hr))
             call.Note(S().client.checkInCancel ? L"cancelled" : L"checked in as version " + Dec(LatestVersion(*file)));
         return call.Return(hr);
