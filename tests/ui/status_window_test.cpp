@@ -325,6 +325,41 @@ TEST_F(StatusWindowTest, VaultFailureDuringTimedRefreshIsReportedOnce)
     EXPECT_EQ(L"Version: -/-", VersionLine());
 }
 
+// Sheet.dwg attaches Base.dwg of its folder; both lie in the vault and the
+// local copies carry the vault's dates.
+std::wstring XrefVault()
+{
+    return L"file \\Plans\\Sheet.dwg\n"
+           L"  version 1 " + DrawingContent(L"xref BASE Base.dwg\ninsert 1A BASE in layout Model\n") +
+           L"file \\Plans\\Base.dwg\n"
+           L"  version 1 " + DrawingContent(L"line 2A in layout Model\n");
+}
+
+TEST_F(StatusWindowTest, VaultErrorOfTheXrefCheckStopsTheTimerUntilTheNextRefresh)
+{
+    LoadVault(XrefVault());
+    Open(L"\\Plans\\Sheet.dwg");
+    FloatWindow& window = Create();
+    // The xref file is the vault's latest.
+    EXPECT_EQ(static_cast<UINT>(BST_CHECKED), Mark(IDC_STATUS_HASLATEST));
+    EXPECT_TRUE(Enabled(IDC_STATUS_HASLATEST));
+
+    Vault().Apply(L"fault IVaultSqlQuery.ExecuteSql hr=0x80040200\n");
+    Driver().AnswerMessageBox(IDOK);
+    SendMessageW(Window(), WM_TIMER, kMonitoringTimer, 0);
+    EXPECT_EQ(1u, MessageTexts().size());
+    // The timer stays stopped while the interval is kept; the box is unchanged.
+    EXPECT_FALSE(TimerWasRunning());
+    EXPECT_EQ(5u, window.m_interval);
+    EXPECT_EQ(static_cast<UINT>(BST_CHECKED), Mark(IDC_STATUS_HASLATEST));
+
+    // The next refresh that gets through starts it again.
+    Vault().ClearFaults();
+    Click(IDC_STATUS_REFRESH);
+    EXPECT_TRUE(TimerWasRunning());
+    EXPECT_EQ(1u, MessageTexts().size());
+}
+
 TEST_F(StatusWindowTest, SwitchingBackShowsTheStoredStatusWithoutAsking)
 {
     FloatWindow& window = Create();
