@@ -24,8 +24,7 @@ AcDbDatabase::~AcDbDatabase()
 {
     if (State().workingDatabase == this)
         State().workingDatabase = nullptr;
-    auto& live = LiveDatabases();
-    live.erase(std::remove(live.begin(), live.end(), m_data), live.end());
+    ForgetDatabase(m_data);
     delete m_data;
 }
 

@@ -78,8 +78,9 @@ struct ObjectRef {
 };
 // Finds an object of any live database (documents and xref files being read).
 ObjectRef FindObject(AcDbObjectId id);
-// Databases alive now, in creation order.
+// Databases alive now, in creation order; a database leaves when destroyed.
 std::vector<DatabaseData*>& LiveDatabases();
+void ForgetDatabase(DatabaseData* data);
 // A host buffer (acutDelBuffer) holding a copy of the text.
 wchar_t* HostBuffer(const std::wstring& text);
 // How an object is named in the journal: block name, entity handle, HANDLE.TAG

@@ -189,14 +189,6 @@ ObjectRef FindObject(AcDbObjectId id)
     if (id.isNull())
         return ObjectRef();
     ObjectModel& model = Model();
-    // Forget the indexes of databases gone.
-    for (auto it = model.indexes.begin(); it != model.indexes.end();) {
-        auto& live = LiveDatabases();
-        if (std::find(live.begin(), live.end(), it->first) == live.end())
-            it = model.indexes.erase(it);
-        else
-            ++it;
-    }
     for (DatabaseData* data : LiveDatabases()) {
         ObjectModel::Index& index = model.indexes[data];
         if (index.blocks != data->blocks.size() || index.entities != data->entities.size() ||
@@ -236,6 +228,14 @@ std::wstring ObjArg(AcDbObjectId id)
     default:
         return L"unknown";
     }
+}
+
+void ForgetDatabase(DatabaseData* data)
+{
+    auto& live = LiveDatabases();
+    live.erase(std::remove(live.begin(), live.end(), data), live.end());
+    // A later database may get the same address: its index starts afresh.
+    Model().indexes.erase(data);
 }
 
 void ResetObjectModel()
