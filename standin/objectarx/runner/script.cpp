@@ -379,6 +379,9 @@ void ScriptRunner::RunLine(const std::wstring& line)
             m_transcript.Error(L"unknown button " + args[0]);
         else
             m_driver->AnswerMessageBox(id);
+    } else if (action == L"dialog" && rest == L"none") {
+        // A dialog that ends by itself (a frame that only owns what runs inside it).
+        m_driver->HandleDialog([this](HWND) { m_transcript.FlushModal(*m_driver); });
     } else if (action == L"dialog") {
         // Operations separated by ";": click ID, settext ID TEXT, check ID, uncheck ID.
         std::vector<std::vector<std::wstring>> operations;
