@@ -5,6 +5,7 @@
 
 #include "framework/RunningObject.h"
 #include "framework/TranslatedTexts.h"
+#include "ui/XRefContext.h"
 #include "ui/FloatWindow.h"
 
 QuarvelAcadApp::QuarvelAcadApp() : ArxMfcApp(CString("Quarvel"), 1, 1, 1) {}
@@ -17,8 +18,11 @@ QuarvelAcadApp::~QuarvelAcadApp() {
 }
 
 int QuarvelAcadApp::OnInitApp(void* appId) {
+    m_xrefContext = new XRefContext;
     m_checkInPending = false;
     RegisterCommands(*this);
+    // The xref context menu is offered for block references.
+    acedAddObjectContextMenu(AcDbBlockReference::desc(), m_xrefContext, appId);
     // The status window creates, fills and shows or hides itself.
     m_floatWindow = new FloatWindow(m_instance, m_mainWnd);
     // The hidden window for the deferred check-in: a child of the host main
@@ -30,6 +34,9 @@ int QuarvelAcadApp::OnInitApp(void* appId) {
 }
 
 int QuarvelAcadApp::OnUnloadApp() {
+    acedRemoveObjectContextMenu(AcDbBlockReference::desc(), m_xrefContext);
+    delete m_xrefContext;
+    m_xrefContext = nullptr;
     delete m_floatWindow;
     m_floatWindow = nullptr;
     // A deferred check-in still pending is dropped with the window.

@@ -6,6 +6,8 @@
 #include "vault/VaultFileState.h"   // vault services: FileLockState, VersionInfo
 #include "workflows/XrefList.h"
 #include "workflows/ModifiedDatesQuery.h"   // modified-dates query: XrefVaultConnection, ResultCode
+#include "workflows/XrefCheck.h"   // XrefCheckResult
+#include "workflows/XrefCommands.h"   // PickedXref
 
 #include <memory>
 #include <string>
@@ -19,9 +21,6 @@ class AdApplicationFrame;
 class AcDbDatabase;
 class AcDbBlockTableRecord;
 class AcDbBlockReference;
-
-// Result of the xref check against the vault (0 to 4).
-enum XrefCheckResult : int;
 
 class QuarvelAcadApp : public ArxMfcApp {
 public:
@@ -54,6 +53,23 @@ public:
     void ShowProperties();
     void TellLockedElsewhere(AcApDocument* document);
     void AskLock(AcApDocument* document);
+
+    // Xref commands (defined in workflows/)
+
+    // Exactly one xref chosen: the pickfirst selection when there is one
+    // (text 52 unless it holds one object), else, unless pickfirstOnly, one
+    // object picked at the prompt. True with `out` filled (the path as
+    // stored); text 55 when the object is no xref's reference.
+    bool PickXref(PickedXref& out, bool pickfirstOnly);
+    // Checks the file of the xref at `path` out (lock) and reloads the xref,
+    // or checks it in through the vault's own "Unlock" command. True when the
+    // check-out or the check-in was attempted.
+    bool CheckOutXref(CString path, CString blockName, bool lock);
+    // Gets `version` of the xref's file (its path already absolute) and
+    // reloads the xref with every xref nested in it.
+    void GetXrefVersion(int version, PickedXref& xref);
+
+    // End of xref commands
 
     // Vault services (defined in vault/)
 
