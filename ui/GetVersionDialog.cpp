@@ -7,8 +7,10 @@
 
 #include <list>
 
+#include "framework/AppMessageBox.h"
 #include "framework/QuarvelAcadApp.h"
 #include "framework/TranslatedTexts.h"
+#include "vault/VaultErrorMessages.h"
 
 namespace {
 
@@ -54,7 +56,7 @@ LRESULT GetVersionDialog::OnInitDialog(UINT message, WPARAM wParam, LPARAM lPara
 {
     CSimpleDialog::OnInitDialog(message, wParam, lParam, handled);
     // Nothing may leave a dialog procedure: a failure leaves the dialog as far
-    // as it got.
+    // as it got. A COM error is shown with the text of its HRESULT.
     try {
         SetWindowText(TranslateText(Txt::GetVersionTitle));
 
@@ -70,6 +72,13 @@ LRESULT GetVersionDialog::OnInitDialog(UINT message, WPARAM wParam, LPARAM lPara
         InsertColumn(list, 0, TranslateText(Txt::GetVersionColumnVersion), kVersionColumnWidth);
         InsertColumn(list, 1, TranslateText(Txt::GetVersionColumnComment), kCommentColumnWidth);
         FillVersions(list);
+    } catch (const _com_error& error) {
+        try {
+            _bstr_t text;
+            GetErrorMessage(error.Error(), text);
+            AppMessageBox(text, MB_OK | MB_ICONINFORMATION);
+        } catch (...) {
+        }
     } catch (...) {
     }
     return TRUE;

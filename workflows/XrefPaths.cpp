@@ -26,16 +26,9 @@ CString FolderOfWorkingDrawing()
         throw std::runtime_error(kNoCurrentDrawing);
     }
 
-    CString folder(document->fileName());
-    // Room for the added backslash; a longer name fails below rather than
-    // being cut.
-    const int length = folder.GetLength() > MAX_PATH ? folder.GetLength() : MAX_PATH;
-    wchar_t* buffer = folder.GetBuffer(length);
-    if (!PathRemoveFileSpecW(buffer) || PathAddBackslashW(buffer) == nullptr) {
-        folder.ReleaseBuffer();
+    CString folder;
+    if (!FolderOfFile(document->fileName(), folder))
         throw std::runtime_error(kNoDrawingFolder);
-    }
-    folder.ReleaseBuffer();
     return folder;
 }
 
@@ -48,6 +41,24 @@ bool FitsPathBuffer(const wchar_t* text)
 }
 
 } // namespace
+
+bool FolderOfFile(const wchar_t* filePath, CString& folder)
+{
+    if (filePath == nullptr)
+        return false;
+    CString text(filePath);
+    // Room for the added backslash; a longer name fails below rather than
+    // being cut.
+    const int length = text.GetLength() > MAX_PATH ? text.GetLength() : MAX_PATH;
+    wchar_t* buffer = text.GetBuffer(length);
+    // A bare file name ("Drawing1.dwg") leaves no folder at all: that is no
+    // folder either, or relative paths against it would stay relative.
+    const bool made = PathRemoveFileSpecW(buffer) && buffer[0] != L'\0' && PathAddBackslashW(buffer) != nullptr;
+    text.ReleaseBuffer();
+    if (made)
+        folder = text;
+    return made;
+}
 
 CString CurrentDrawingFolder()
 {

@@ -13,9 +13,14 @@
 // working on. Without a working database, or with one that belongs to no
 // document, shows text 1 and throws std::runtime_error("Could not get current
 // drawing."); when the drawing's file name yields no folder (a drawing never
-// saved), throws std::runtime_error("Could not get path of current drawing.")
+// saved, or a bare file name without a folder), throws std::runtime_error("Could not get path of current drawing.")
 // without a message.
 CString CurrentDrawingFolder();
+
+// The folder (ending with a backslash) of the file `filePath`. False, with
+// `folder` untouched, when the path names no folder: empty, or a bare file
+// name.
+bool FolderOfFile(const wchar_t* filePath, CString& folder);
 
 // `path` (absolute, or relative to `baseFolder`) made relative to
 // `fromFolder`, which is given with or without a trailing backslash. True,

@@ -94,6 +94,30 @@ INSTANTIATE_TEST_SUITE_P(
         RelativeCase{"base and path make 260 characters", L"x.dw", kLongBase.c_str(), L"C:\\V", L""},
         RelativeCase{"base folder of 260 characters", L"x.dwg", kLongBase260.c_str(), L"C:\\V", L""}));
 
+// ------------------------------------------------------------ folder of a file
+
+TEST(FolderOfFileTest, GivesTheFolderOrNothingForANameWithoutOne)
+{
+    struct Case {
+        const wchar_t* path;
+        const wchar_t* folder;   // null: no folder
+    } cases[] = {
+        {L"C:\\V\\dwg\\a.dwg", L"C:\\V\\dwg\\"},
+        {L"C:\\a.dwg", L"C:\\"},
+        {L"\\\\server\\share\\a.dwg", L"\\\\server\\share\\"},
+        {L"sub\\a.dwg", L"sub\\"},
+        // A bare name, as a drawing reports that was never given a folder.
+        {L"Drawing1.dwg", nullptr},
+        {L"", nullptr},
+        {nullptr, nullptr},
+    };
+    for (const Case& c : cases) {
+        CString folder(L"untouched");
+        EXPECT_EQ(c.folder != nullptr, FolderOfFile(c.path, folder)) << testing::PrintToString(c.path);
+        EXPECT_EQ(c.folder ? c.folder : L"untouched", W(folder));
+    }
+}
+
 // ------------------------------------------------------------ with the host
 
 class XrefPathsHostTest : public testing::Test {
