@@ -120,9 +120,12 @@ void ExpectCommandTable() {
 TEST_F(AppModuleTest, InitialisationRegistersTheCommandsAndKeepsOneVaultSession) {
     Load();
     ExpectCommandTable();
-    // The kept session is the only vault object alive; no text was needed yet.
-    EXPECT_EQ(m_vault->LiveObjects(), 1);
+    // The kept session and the language object that the status window's
+    // texts came from are the only vault objects alive.
+    EXPECT_EQ(m_vault->LiveObjects(), 2);
     EXPECT_NE(m_vault->LiveObjectsReport().find(L"VaultConnection=1"), std::wstring::npos)
+        << m_vault->LiveObjectsReport();
+    EXPECT_NE(m_vault->LiveObjectsReport().find(L"LanguageService=1"), std::wstring::npos)
         << m_vault->LiveObjectsReport();
     EXPECT_TRUE(m_driver->MessageBoxes().empty());
 }
