@@ -31,11 +31,10 @@ T* LookUp(const wchar_t* name, Acad::ErrorStatus* why = nullptr)
 
 // ---------------------------------------------------------------- entry point
 
-extern "C" int acrxEntryPoint(int message, void* packet)
+namespace {
+
+int Dispatch(ArxMfcApp* app, int message, void* packet)
 {
-    ArxMfcApp* app = ArxMfcApp::s_pApp;
-    if (app == nullptr)
-        return 0;
     switch (message) {
     case AcRx::kNullMsg:
         return app->OnNullMsg(packet);
@@ -66,6 +65,30 @@ extern "C" int acrxEntryPoint(int message, void* packet)
     default:
         return 0;
     }
+}
+
+} // namespace
+
+// Nothing a handler lets out reaches the host: the message fails instead. An
+// initialisation that fails half-way undoes what it did first, since the host
+// frees the module without an unload message.
+extern "C" int acrxEntryPoint(int message, void* packet)
+{
+    ArxMfcApp* app = ArxMfcApp::s_pApp;
+    if (app == nullptr)
+        return 0;
+    try {
+        return Dispatch(app, message, packet);
+    } catch (...) {
+    }
+    if (message == AcRx::kInitAppMsg) {
+        try {
+            app->UnloadApplication();
+            app->OnUnloadApp();
+        } catch (...) {
+        }
+    }
+    return AcRx::kRetError;
 }
 
 // Version handshake: the host release whose interfaces this module is built

@@ -2,8 +2,4 @@
 // body moves out of this file when its real definition is written.
 #include "framework/QuarvelAcadApp.h"
 
-void QuarvelAcadApp::CheckOutCurrentDrawing(bool silent) {}
-void QuarvelAcadApp::CheckInCurrentDrawing() {}
 void QuarvelAcadApp::EditXref() {}
-void QuarvelAcadApp::TellLockedElsewhere(AcApDocument* document) {}
-void QuarvelAcadApp::AskLock(AcApDocument* document) {}

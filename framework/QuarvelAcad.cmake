@@ -14,6 +14,7 @@ target_link_libraries(quarvel_texts PUBLIC vaultclient_interface comsupport_stan
 add_library(quarvel_app STATIC
   QuarvelAcadApp.cpp
   FakeWnd.cpp
+  Reactors.cpp
   Commands.cpp
   PendingCommandBodies.cpp)
 target_include_directories(quarvel_app PUBLIC ${CMAKE_SOURCE_DIR})

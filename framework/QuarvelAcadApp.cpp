@@ -4,7 +4,9 @@
 #include <ole2.h>
 
 #include "framework/RunningObject.h"
+#include "framework/Reactors.h"
 #include "framework/TranslatedTexts.h"
+#include "workflows/SelectFile.h"
 #include "ui/XRefContext.h"
 #include "ui/FloatWindow.h"
 
@@ -19,10 +21,17 @@ QuarvelAcadApp::~QuarvelAcadApp() {
 
 int QuarvelAcadApp::OnInitApp(void* appId) {
     m_xrefContext = new XRefContext;
+    m_editorReactor = new EditorReactor(this);
+    m_docManagerReactor = new DocManagerReactor(this);
     m_checkInPending = false;
+    m_appFrame = AdApplicationFrame::CreateInstance(m_mainWnd);
     RegisterCommands(*this);
     // The xref context menu is offered for block references.
     acedAddObjectContextMenu(AcDbBlockReference::desc(), m_xrefContext, appId);
+    // The reactors hear of the host's documents from here on.
+    if (AcEditor* editor = HostEditor())
+        editor->addReactor(m_editorReactor);
+    acDocManagerPtr()->addReactor(m_docManagerReactor);
     // The status window creates, fills and shows or hides itself.
     m_floatWindow = new FloatWindow(m_instance, m_mainWnd);
     // The hidden window for the deferred check-in: a child of the host main
@@ -30,13 +39,25 @@ int QuarvelAcadApp::OnInitApp(void* appId) {
     m_fakeWnd.Create(m_mainWnd);
     ::ShowWindow(m_fakeWnd, SW_HIDE);
     OpenKeptSession();
+    // The check-out offer on files chosen in the host's file dialogs.
+    acdbHostApplicationServices()->registerSelectFileCallback(m_appName, addin::SelectFileCallback, false, false);
     return 0;
 }
 
 int QuarvelAcadApp::OnUnloadApp() {
+    acdbHostApplicationServices()->registerSelectFileCallback(m_appName, addin::SelectFileCallback, true, false);
     acedRemoveObjectContextMenu(AcDbBlockReference::desc(), m_xrefContext);
+    AcEditor* editor = HostEditor();
+    if (editor != nullptr && m_editorReactor != nullptr)
+        editor->removeReactor(m_editorReactor);
+    if (m_docManagerReactor != nullptr)
+        acDocManagerPtr()->removeReactor(m_docManagerReactor);
     delete m_xrefContext;
     m_xrefContext = nullptr;
+    delete m_editorReactor;
+    m_editorReactor = nullptr;
+    delete m_docManagerReactor;
+    m_docManagerReactor = nullptr;
     delete m_floatWindow;
     m_floatWindow = nullptr;
     // A deferred check-in still pending is dropped with the window.

@@ -9,6 +9,7 @@
 #include "workflows/XrefCheck.h"   // XrefCheckResult
 #include "workflows/XrefCommands.h"   // PickedXref
 
+#include <map>
 #include <memory>
 #include <string>
 
@@ -21,6 +22,9 @@ class AdApplicationFrame;
 class AcDbDatabase;
 class AcDbBlockTableRecord;
 class AcDbBlockReference;
+
+// The edit warning's flag per document, keyed by the document's address.
+typedef std::map<AcApDocument*, unsigned char> PendingEditWarnings;
 
 class QuarvelAcadApp : public ArxMfcApp {
 public:
@@ -53,6 +57,39 @@ public:
     void ShowProperties();
     void TellLockedElsewhere(AcApDocument* document);
     void AskLock(AcApDocument* document);
+
+    // The current drawing and its document events (defined in workflows/)
+
+    // True when the current document's DBMOD is nonzero; false when it
+    // cannot be read.
+    bool IsDrawingModified();
+
+    // Handlers of the reactors' notifications (each forwarded unchanged).
+    // Warns once per document, through a command string, when a drawing in
+    // the vault that is not checked out here is changed.
+    void CheckEditWarning(AcApDocument* document);
+    // Forgets the edit warning and the edited xrefs of a closing document.
+    void ForgetDocument(AcApDocument* document);
+    // Starts the check-in that "unlock" left pending once its drawing is gone.
+    void BeginDeferredCheckIn(const wchar_t* fileName);
+    // Reloads the xrefs edited from `document` whose drawings were closed since.
+    void ReloadEditedXrefs(AcApDocument* document);
+    void OnDrawingSaved(AcDbDatabase* database, const wchar_t* fileName);
+    // Does nothing.
+    void OnEditorNotification();
+
+    // True when an open document that is not read-only has this file name
+    // (ignoring case).
+    bool FindDocumentByFileName(CString name);
+
+    // The add-in's settings: DWORD values under kAddinSettingsKey of the
+    // current user. ReadSetting reads four bytes whatever the value's type
+    // and writes *value only when that read succeeds; WriteSetting creates
+    // the key when it is missing. Both answer whether they succeeded.
+    bool ReadSetting(const wchar_t* name, DWORD* value);
+    bool WriteSetting(const wchar_t* name, DWORD value);
+
+    // End of the current drawing
 
     // Xref commands (defined in workflows/)
 
@@ -176,6 +213,10 @@ public:
     bool m_checkInPending = false;
     // Full path of the drawing whose check-in waits.
     CString m_checkInFile;
+    // The documents the edit warning has seen: true = warn at the next
+    // change. An entry lives from the document's first notification until it
+    // closes.
+    PendingEditWarnings m_pendingEditWarnings;
     // The host main window's application frame, as created (may be null); never released.
     AdApplicationFrame* m_appFrame = nullptr;
     // The hidden child of the host main window that runs the deferred

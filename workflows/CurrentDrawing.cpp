@@ -1,0 +1,160 @@
+// Check-out and check-in of the current drawing ("lock", "locksilent",
+// "unlock") and the two prompts that the edit warning sends as commands of
+// their own ("telllockedelsewhere", "asklock").
+#include <windows.h>
+#include <comdef.h>
+
+#include "arxheaders.h"
+#include "framework/AppMessageBox.h"
+#include "framework/Commands.h"
+#include "framework/QuarvelAcadApp.h"
+#include "framework/TranslatedTexts.h"
+
+namespace {
+
+// The translated text `entry` with its one "%s" filled.
+CString FormatText(const TextEntry& entry, const wchar_t* argument)
+{
+    CString text;
+    text.Format(static_cast<const wchar_t*>(TranslateText(entry)), argument);
+    return text;
+}
+
+bool AskYes(const CString& question) { return AppMessageBox(question, MB_YESNO | MB_ICONQUESTION) == IDYES; }
+
+// The main window as the vault client takes it: the low 32 bits of the handle.
+long WindowAsLong(HWND window) { return static_cast<long>(reinterpret_cast<INT_PTR>(window)); }
+
+} // namespace
+
+bool QuarvelAcadApp::IsDrawingModified()
+{
+    resbuf value{};
+    value.restype = RTSHORT;
+    if (acedGetVar(L"DBMOD", &value) != RTNORM)
+        return false;
+    return value.resval.rint != 0;
+}
+
+void QuarvelAcadApp::CheckOutCurrentDrawing(bool silent)
+{
+    AcDbDatabase* database = acdbHostApplicationServices()->workingDatabase();
+    if (database == nullptr) {
+        AppMessageBox(TranslateText(Txt::NoDrawingOpen), MB_OK | MB_ICONINFORMATION);
+        return;
+    }
+    AcApDocument* document = acDocManagerPtr()->document(database);
+    // Kept: the document is gone when the drawing is opened again.
+    const CString path(document->fileName());
+
+    IVaultSessionPtr session;
+    IVaultItemPtr folder;
+    IVaultFilePtr file;
+    if (!GetVaultFile(path, session, folder, file, false))
+        return;
+
+    bool modified = false;
+    try {
+        // Checked out by anybody, here or elsewhere: nothing to do.
+        if (file->IsCheckedOut())
+            return;
+        modified = IsDrawingModified();
+        if (!silent) {
+            const _bstr_t name = file->GetName();
+            const CString question =
+                FormatText(modified ? Txt::CheckOutModifiedQuestion : Txt::CheckOutQuestion, name);
+            if (!AskYes(question))
+                return;
+        }
+    } catch (const _com_error& error) {
+        // Nothing has been closed or changed yet.
+        ReportVaultError(session, error, TranslateText(Txt::CheckOutError));
+        return;
+    }
+
+    // The changes of a modified drawing are dropped: the close asks nothing.
+    if (modified)
+        acdbSetDbmod(database, 0);
+    acDocManagerPtr()->appContextCloseDocument(document);
+
+    try {
+        file->CheckOut(folder->GetId(), WindowAsLong(m_mainWnd), 0);
+    } catch (const _com_error& error) {
+        ReportVaultError(session, error, TranslateText(Txt::CheckOutError));
+    }
+    // Opened again whether or not the check-out worked.
+    acDocManagerPtr()->appContextOpenDocument(path);
+}
+
+void QuarvelAcadApp::CheckInCurrentDrawing()
+{
+    AcDbDatabase* database = acdbHostApplicationServices()->workingDatabase();
+    if (database == nullptr) {
+        AppMessageBox(TranslateText(Txt::NoDrawingOpen), MB_OK | MB_ICONINFORMATION);
+        return;
+    }
+    AcApDocument* document = acDocManagerPtr()->document(database);
+
+    bool checkedOut = false;
+    _bstr_t name;
+    {
+        IVaultSessionPtr session;
+        IVaultItemPtr folder;
+        IVaultFilePtr file;
+        if (!GetVaultFile(CString(document->fileName()), session, folder, file, false))
+            return;
+        try {
+            checkedOut = file->IsCheckedOut() != VARIANT_FALSE;
+            name = file->GetName();
+        } catch (const _com_error& error) {
+            ReportVaultError(session, error, TranslateText(Txt::CheckInError));
+            return;
+        }
+    }
+    if (!checkedOut)
+        return;
+
+    if (!AskYes(FormatText(Txt::SaveAndCheckInQuestion, name)))
+        return;
+
+    m_checkInFile = document->fileName();
+    m_checkInPending = true;
+
+    if (IsDrawingModified()) {
+        acedCommandS(RTSTR, L"_QSAVE", 0);
+        // The host has said why the save failed (a read-only drawing, say);
+        // the drawing stays open and nothing is checked in.
+        if (IsDrawingModified()) {
+            m_checkInPending = false;
+            return;
+        }
+    }
+    // The close runs once this command has ended; the document-closed
+    // notification then starts the check-in.
+    SendCommandString(document, L"_CLOSE ");
+}
+
+void QuarvelAcadApp::TellLockedElsewhere(AcApDocument* document)
+{
+    if (document == nullptr)
+        return;
+    const CString path(document->fileName());
+    if (path.IsEmpty())
+        return;
+    AppMessageBox(FormatText(Txt::CheckedOutElsewhereWarning, path), MB_OK | MB_ICONWARNING);
+}
+
+void QuarvelAcadApp::AskLock(AcApDocument* document)
+{
+    if (document == nullptr)
+        return;
+    const CString path(document->fileName());
+    if (path.IsEmpty())
+        return;
+    if (!AskYes(FormatText(Txt::CheckOutNowQuestion, path)))
+        return;
+    acdbSetDbmod(document->database(), 0);
+    // ESC ends whatever command the user is in; "locksilent" then checks the
+    // drawing out and opens it again.
+    SendCommandString(document, OwnCommandString(L"locksilent", true));
+}
