@@ -168,10 +168,14 @@ TEST_F(ObjectModelTest, OpenModesClassesAndIdsAreCheckedAsTheHostDoes)
     reader1->close();
     reader2->close();
 
-    // Open for write, it refuses readers until closed.
+    // Open for write, it refuses readers until closed (deleting it ends the open too).
     ASSERT_EQ(acdbOpenObject(writer, title, AcDb::kForWrite), Acad::eOk);
     EXPECT_EQ(acdbOpenObject(reader1, title, AcDb::kForRead), Acad::eWasOpenForWrite);
     writer->close();
+    ASSERT_EQ(acdbOpenObject(writer, title, AcDb::kForWrite), Acad::eOk);
+    delete writer;
+    ASSERT_EQ(acdbOpenObject(reader1, title, AcDb::kForRead), Acad::eOk);
+    reader1->close();
     ASSERT_EQ(acdbOpenObject(any, line, AcDb::kForRead), Acad::eOk);   // untyped
     EXPECT_TRUE(any->isA()->isDerivedFrom(AcDbEntity::desc()));
     EXPECT_FALSE(any->isA()->isDerivedFrom(AcDbBlockReference::desc()));
@@ -243,22 +247,25 @@ class XrefTest : public ObjectModelTest {};
 
 TEST_F(XrefTest, TheGraphHasTheDrawingFirstSharedChildrenOnceAndNoCycle)
 {
-    // ROOT -> A, B; A -> C; B -> C; C -> A (a cycle, left out); C -> D.
+    // ROOT -> A, B, A2 (A's file in other letter case); A, B and A2 -> C;
+    // C -> A (a cycle, left out); C -> D.
     Write(L"xrefs\\a.dwg", "drawing 1\nxref C c.dwg\n");
     Write(L"xrefs\\b.dwg", "drawing 1\nxref C c.dwg\n");
     Write(L"xrefs\\c.dwg", "drawing 1\nxref A a.dwg\nxref D d.dwg\n");
     Write(L"xrefs\\d.dwg", "drawing 1\n");
-    AcApDocument* document = Open(L"host.dwg", "drawing 1\nxref A xrefs\\a.dwg\nxref B xrefs\\B.DWG\n");
+    AcApDocument* document =
+        Open(L"host.dwg", "drawing 1\nxref A xrefs\\a.dwg\nxref B xrefs\\B.DWG\nxref A2 XREFS\\A.DWG\n");
     ASSERT_NE(document, nullptr);
 
     AcDbXrefGraph graph;
     ASSERT_EQ(acedGetCurDwgXrefGraph(graph, true), Acad::eOk);
-    ASSERT_EQ(graph.numNodes(), 5);
+    ASSERT_EQ(graph.numNodes(), 6);
     EXPECT_EQ(graph.rootNode(), graph.xrefNode(0));
     EXPECT_EQ(std::wstring(graph.rootNode()->name()), L"host.dwg");
     EXPECT_TRUE(graph.rootNode()->btrId().isNull());
-    EXPECT_THAT(Edges(graph), UnorderedElementsAre(L"ROOT>A", L"ROOT>B", L"A>C", L"B>C", L"C>D"));
-    EXPECT_EQ(graph.xrefNode(L"c")->numIn(), 2);
+    EXPECT_THAT(Edges(graph),
+                UnorderedElementsAre(L"ROOT>A", L"ROOT>B", L"ROOT>A2", L"A>C", L"B>C", L"A2>C", L"C>D"));
+    EXPECT_EQ(graph.xrefNode(L"c")->numIn(), 3);
     EXPECT_EQ(graph.xrefNode(L"C")->btrId(), Id(document, L"C"));
     EXPECT_TRUE(graph.xrefNode(L"D")->isNested());
 

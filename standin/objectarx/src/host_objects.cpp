@@ -254,7 +254,24 @@ AcDbObject::AcDbObject(AcDbDatabase* database, AcDbObjectId id, AcDb::OpenMode m
     : m_database(database), m_id(id), m_mode(mode)
 {
 }
-AcDbObject::~AcDbObject() = default;
+// Deleting an opened object ends its open as close() does.
+AcDbObject::~AcDbObject()
+{
+    ObjectModel& model = Model();
+    auto view = std::find(model.views.begin(), model.views.end(), this);
+    if (view == model.views.end())
+        return;   // closed, or a view of an earlier session
+    model.views.erase(view);
+    auto state = model.opens.find(m_id.asULongLong());
+    if (state == model.opens.end())
+        return;
+    if (m_mode == AcDb::kForWrite)
+        state->second.writer = false;
+    else if (state->second.readers > 0)
+        --state->second.readers;
+    if (!state->second.writer && state->second.readers == 0)
+        model.opens.erase(state);
+}
 AcDbObjectId AcDbObject::objectId() const { return m_id; }
 
 AcDbObjectId AcDbObject::ownerId() const
@@ -293,21 +310,10 @@ Acad::ErrorStatus AcDbObject::close()
 {
     Record(L"close(" + ObjArg(m_id) + L")");
     ObjectModel& model = Model();
-    auto view = std::find(model.views.begin(), model.views.end(), this);
-    if (view == model.views.end())
+    if (std::find(model.views.begin(), model.views.end(), this) == model.views.end())
         return Acad::eInvalidOpenState;   // a view of an earlier session
-    model.views.erase(view);
-    auto state = model.opens.find(m_id.asULongLong());
-    if (state != model.opens.end()) {
-        if (m_mode == AcDb::kForWrite)
-            state->second.writer = false;
-        else if (state->second.readers > 0)
-            --state->second.readers;
-        if (!state->second.writer && state->second.readers == 0)
-            model.opens.erase(state);
-    }
     m_closed = true;
-    delete this;
+    delete this;   // the destructor ends the open
     return Acad::eOk;
 }
 
