@@ -360,6 +360,27 @@ TEST_F(StatusWindowTest, VaultErrorOfTheXrefCheckStopsTheTimerUntilTheNextRefres
     EXPECT_EQ(1u, MessageTexts().size());
 }
 
+TEST_F(StatusWindowTest, XrefBoxGetsTheLatestXrefsAndThenShowsThem)
+{
+    // The local copy of Base.dwg is version 1; the vault has version 2.
+    LoadVault(L"file \\Plans\\Sheet.dwg\n"
+              L"  version 1 " + DrawingContent(L"xref BASE Base.dwg\ninsert 1A BASE in layout Model\n") +
+              L"file \\Plans\\Base.dwg local=1\n"
+              L"  version 1 " + DrawingContent(L"line 2A in layout Model\n") +
+              L"  version 2 " + DrawingContent(L"line 2A in layout Model\nline 2B in layout Model\n"));
+    AcApDocument* sheet = Open(L"\\Plans\\Sheet.dwg");
+    FloatWindow& window = Create();
+    EXPECT_EQ(static_cast<UINT>(BST_UNCHECKED), Mark(IDC_STATUS_HASLATEST));
+    EXPECT_TRUE(Enabled(IDC_STATUS_HASLATEST));
+    EXPECT_EQ(1, window.m_documents[sheet].xrefState);
+
+    Click(IDC_STATUS_HASLATEST);
+    EXPECT_EQ(static_cast<UINT>(BST_CHECKED), Mark(IDC_STATUS_HASLATEST));
+    EXPECT_EQ(0, window.m_documents[sheet].xrefState);
+    EXPECT_NE(std::wstring::npos, Vault().Query(L"file " + GammaPath(L"\\Plans\\Base.dwg")).find(L"local=2"));
+    EXPECT_TRUE(MessageTexts().empty());
+}
+
 TEST_F(StatusWindowTest, SwitchingBackShowsTheStoredStatusWithoutAsking)
 {
     FloatWindow& window = Create();
