@@ -101,6 +101,19 @@ void AddinUiTest::LoadVault(const std::wstring& files)
     m_vault->ClearJournal();
 }
 
+void AddinUiTest::LoadTexts(const std::vector<std::pair<int, std::wstring>>& texts)
+{
+    wchar_t program[MAX_PATH] = {};
+    GetModuleFileNameW(nullptr, program, MAX_PATH);
+    std::wstring module(program);
+    module = module.substr(module.find_last_of(L'\\') + 1);
+    module = module.substr(0, module.find_last_of(L'.'));
+    std::wstring statements;
+    for (const auto& text : texts)
+        statements += L"text " + module + L" " + std::to_wstring(text.first) + L" \"" + text.second + L"\"\n";
+    m_vault->Apply(statements);
+}
+
 AcApDocument* AddinUiTest::Open(const std::wstring& relative)
 {
     AcApDocument* document = acadhost::OpenDrawing(GammaPath(relative).c_str());

@@ -11,6 +11,7 @@
 
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <ui_driver.h>
@@ -42,6 +43,8 @@ protected:
     // A vault with the description (after "client loginrequired=no" and the
     // vault statement); the journal is cleared.
     void LoadVault(const std::wstring& files);
+    // Texts of the language service for this test program's string table.
+    void LoadTexts(const std::vector<std::pair<int, std::wstring>>& texts);
     // Opens a local copy of the vault as the current, active document.
     AcApDocument* Open(const std::wstring& relative);
 

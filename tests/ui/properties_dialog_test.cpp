@@ -91,6 +91,19 @@ TEST_F(PropertiesTest, CurrentDrawingWithoutSelection)
     EXPECT_TRUE(MessageTexts().empty());
 }
 
+TEST_F(PropertiesTest, EveryTextComesFromTheLanguageService)
+{
+    LoadTexts({{240, L"Eigenschaften von %s"}, {241, L"Ort:"}, {242, L"Lokal:"}, {243, L"Neueste:"},
+               {244, L"Ausgecheckt von:"}, {245, L"Ausgecheckt in:"}, {246, L"Status:"}, {180, L"Gut"}});
+    Open(L"\\Plans\\Part.dwg");
+    const Shown shown = RunProperties();
+    EXPECT_EQ(L"Eigenschaften von Part.dwg", shown.title);
+    const std::wstring labels[6] = {L"Ort:", L"Lokal:", L"Neueste:", L"Ausgecheckt von:", L"Ausgecheckt in:", L"Status:"};
+    for (int i = 0; i < 6; ++i)
+        EXPECT_EQ(labels[i], shown.labels[i]);
+    EXPECT_EQ(L"Gut", shown.ok);
+}
+
 TEST_F(PropertiesTest, PreselectedXrefShowsItsFileResolvedAgainstTheDrawingsFolder)
 {
     AcApDocument* part = Open(L"\\Plans\\Part.dwg");

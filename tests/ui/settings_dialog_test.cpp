@@ -64,6 +64,23 @@ TEST_F(SettingsTest, FirstUseShowsTheDefaultsAndCancelWritesNothing)
         EXPECT_EQ(-1, ReadAddinSetting(name)) << testing::PrintToString(name);
 }
 
+TEST_F(SettingsTest, EveryTextComesFromTheLanguageService)
+{
+    LoadTexts({{220, L"Einstellungen"}, {221, L"Auschecken anbieten"}, {225, L"Warnen"}, {222, L"Statusfenster"},
+               {223, L"Abstand:"}, {224, L"Minuten"}, {180, L"Gut"}, {181, L"Abbrechen"}, {226, L"Version: "}});
+    RunSettings([](HWND dialog) {
+        EXPECT_EQ(L"Einstellungen", TextOf(dialog));
+        const std::pair<int, const wchar_t*> controls[] = {
+            {IDC_SETTINGS_AUTOLOCK, L"Auschecken anbieten"}, {IDC_SETTINGS_EDITWARNING, L"Warnen"},
+            {IDC_SETTINGS_STATUSWND, L"Statusfenster"},      {IDC_SETTINGS_INTERVAL_LABEL, L"Abstand:"},
+            {IDC_SETTINGS_MINUTES_LABEL, L"Minuten"},        {IDOK, L"Gut"},
+            {IDCANCEL, L"Abbrechen"},                        {IDC_SETTINGS_VERSION, L"Version: 34.1.1.12"}};
+        for (const auto& control : controls)
+            EXPECT_EQ(control.second, TextOf(GetDlgItem(dialog, control.first))) << control.first;
+        uidriver::ClickButton(dialog, IDCANCEL);
+    });
+}
+
 TEST_F(SettingsTest, StoredValuesAreShownAndOkWritesWhatTheControlsHold)
 {
     WriteAddinSetting(L"Autolock", 1);

@@ -107,6 +107,17 @@ TEST_F(StatusWindowTest, FirstStartShowsTheCurrentDrawing)
     EXPECT_TRUE(MessageTexts().empty());
 }
 
+TEST_F(StatusWindowTest, EveryTextComesFromTheLanguageService)
+{
+    LoadTexts({{300, L"Status"}, {301, L"Neueste Xrefs"}, {302, L"Hier ausgecheckt"}, {303, L"Stand %s von %s"}});
+    Open(L"\\Plans\\Sheet.dwg");
+    Create();
+    EXPECT_EQ(L"Status", TextOf(Window()));
+    EXPECT_EQ(L"Neueste Xrefs", TextOf(GetDlgItem(Window(), IDC_STATUS_HASLATEST)));
+    EXPECT_EQ(L"Hier ausgecheckt", TextOf(GetDlgItem(Window(), IDC_STATUS_CHECKEDOUT)));
+    EXPECT_EQ(L"Stand 2 von 3", VersionLine());
+}
+
 TEST_F(StatusWindowTest, WithoutADrawingTheBoxStartsUnknownAndNothingIsAsked)
 {
     // The host's first drawing was never saved: nothing to look up.
