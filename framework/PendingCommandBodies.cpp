@@ -2,4 +2,3 @@
 // body moves out of this file when its real definition is written.
 #include "framework/QuarvelAcadApp.h"
 
-void QuarvelAcadApp::EditXref() {}

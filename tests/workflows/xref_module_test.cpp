@@ -1,0 +1,541 @@
+// QuarvelAcad.arx in the stand-in host over the stand-in vault client: the
+// xref commands (lockxref, unlockxref, getxrefversion, getxrefver2, editxref,
+// getlatestxrefs) on a drawing of the vault, and the xref context menu.
+#include <windows.h>
+#include <commctrl.h>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "arxheaders.h"
+#include "standin/host_control.h"
+#include "ui/resource.h"
+#include "ui_driver.h"
+#include "vault_standin_control.h"
+
+namespace {
+
+const wchar_t kRoot[] = L"C:\\quarvel-xref-module-test";
+const wchar_t kVaultRoot[] = L"C:\\quarvel-xref-module-test\\Works";
+const wchar_t kOutside[] = L"C:\\quarvel-xref-module-test\\Outside";
+const wchar_t kAddinSettings[] = L"Software\\Mirabond\\Applications\\Velorix\\QuarvelACAD";
+
+std::wstring VaultPath(const std::wstring& relative) { return kVaultRoot + relative; }
+
+std::wstring ModuleFile()
+{
+    wchar_t path[MAX_PATH] = {};
+    GetModuleFileNameW(nullptr, path, MAX_PATH);
+    std::wstring folder(path);
+    return folder.substr(0, folder.find_last_of(L'\\') + 1) + L"QuarvelAcad.arx";
+}
+
+// The site drawing of the vault "Works":
+//   1A, 1C  references of Plan (..\Details\Plan.dwg), versions 1-3; Plan
+//           attaches Door (Parts\Door.dwg)
+//   1B      a reference of Frame (..\Details\Frame.dwg)
+//   1D      a reference of Lib, a drawing outside the vault
+//   1E      a reference of the plain block TITLE
+//   1F      a line
+std::wstring Scene()
+{
+    return std::wstring(L"client readonly=no checkincomment=\"From the test\"\n") + L"vault Works root=" +
+           kVaultRoot +
+           L"\n"
+           L"file \\Site\\Host.dwg\n"
+           L"  version 1 content=<<END\n"
+           L"drawing 1\n"
+           L"block TITLE\n"
+           L"xref Plan ..\\Details\\Plan.dwg\n"
+           L"xref Frame ..\\Details\\Frame.dwg\n"
+           L"xref Lib " +
+           kOutside +
+           L"\\Lib.dwg\n"
+           L"insert 1A Plan in layout Model\n"
+           L"insert 1B Frame in layout Model\n"
+           L"insert 1C Plan in layout Model\n"
+           L"insert 1D Lib in layout Model\n"
+           L"insert 1E TITLE in layout Model\n"
+           L"line 1F in layout Model\n"
+           L"END\n"
+           L"file \\Details\\Plan.dwg\n"
+           L"  version 1 comment=Created content=\"drawing 1\\nxref Door Parts\\\\Door.dwg\\nline 2A in layout Model\\n\"\n"
+           L"  version 2 comment=\"Walls moved\" content=\"drawing 1\\nxref Door Parts\\\\Door.dwg\\nline 2B in layout Model\\n\"\n"
+           L"  version 3 content=\"drawing 1\\nxref Door Parts\\\\Door.dwg\\nline 2C in layout Model\\n\"\n"
+           L"file \\Details\\Parts\\Door.dwg\n"
+           L"  version 1 content=\"drawing 1\\n\"\n"
+           L"file \\Details\\Frame.dwg\n"
+           L"  version 1 content=\"drawing 1\\n\"\n"
+           L"errortext 0x80040212 \"Held by marta.\"\n";
+}
+
+std::wstring ReadText(const std::wstring& path)
+{
+    HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                              0, nullptr);
+    if (file == INVALID_HANDLE_VALUE)
+        return L"(missing)";
+    char buffer[4096] = {};
+    DWORD read = 0;
+    ReadFile(file, buffer, sizeof buffer - 1, &read, nullptr);
+    CloseHandle(file);
+    return std::wstring(buffer, buffer + read);
+}
+
+void WriteText(const std::wstring& path, const char* text)
+{
+    HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+    ASSERT_NE(INVALID_HANDLE_VALUE, file);
+    DWORD written = 0;
+    WriteFile(file, text, static_cast<DWORD>(strlen(text)), &written, nullptr);
+    CloseHandle(file);
+}
+
+class XrefModuleTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_EQ(S_OK, CoInitialize(nullptr));
+        // The add-in's settings at their defaults: the status window shows and monitors.
+        RegDeleteTreeW(HKEY_CURRENT_USER, kAddinSettings);
+        CreateDirectoryW(kRoot, nullptr);
+        CreateDirectoryW(kOutside, nullptr);
+        WriteText(std::wstring(kOutside) + L"\\Lib.dwg", "drawing 1\n");
+        m_vault = std::make_unique<vaultstandin::Control>();
+        m_vault->Load(Scene());
+        acadhost::Start();
+        m_driver = std::make_unique<uidriver::ModalDriver>(3000);
+        int initResult = -1;
+        m_module = acadhost::LoadArx(ModuleFile().c_str(), &initResult);
+        ASSERT_NE(nullptr, m_module);
+        ASSERT_EQ(0, initResult);
+        m_host = acadhost::OpenDrawing(VaultPath(L"\\Site\\Host.dwg").c_str());
+        ASSERT_NE(nullptr, m_host);
+        m_vault->ClearJournal();
+        acadhost::ClearJournal();
+    }
+
+    void TearDown() override
+    {
+        EXPECT_EQ(0, acadhost::OpenObjectCount()) << testing::PrintToString(acadhost::OpenObjects());
+        EXPECT_EQ(0, acadhost::OpenSelectionSetCount());
+        acadhost::Stop();
+        for (const uidriver::MessageBoxSeen& box : m_driver->MessageBoxes())
+            EXPECT_FALSE(box.answeredByTimeout) << testing::PrintToString(box.text);
+        for (const uidriver::DialogSeen& dialog : m_driver->Dialogs())
+            EXPECT_FALSE(dialog.answeredByTimeout);
+        m_driver.reset();
+        EXPECT_EQ(0, m_vault->LiveObjects()) << testing::PrintToString(m_vault->LiveObjectsReport());
+        m_vault->Reset();
+        m_vault.reset();
+        DeleteFileW((std::wstring(kOutside) + L"\\Lib.dwg").c_str());
+        RemoveDirectoryW(kOutside);
+        RemoveDirectoryW(kRoot);
+        CoUninitialize();
+    }
+
+    // Selects the entities with these handles in the host drawing.
+    void Select(const std::vector<std::wstring>& handles)
+    {
+        ASSERT_TRUE(acadhost::SetPickfirst(m_host, handles));
+    }
+
+    // Runs a command line (with the items answering its prompts) and returns
+    // what it printed.
+    std::wstring Run(const std::wstring& line)
+    {
+        acadhost::ClearCommandLine();
+        EXPECT_TRUE(acadhost::RunCommandLine(line.c_str())) << testing::PrintToString(line);
+        acadhost::PumpMessages();
+        return acadhost::CommandLineText();
+    }
+
+    // Vault calls whose journal entry begins with `call`.
+    std::vector<std::wstring> Calls(const std::wstring& call)
+    {
+        std::vector<std::wstring> found;
+        for (const std::wstring& entry : m_vault->Journal())
+            if (entry.compare(0, call.size(), call) == 0)
+                found.push_back(entry);
+        return found;
+    }
+
+    // The host's xref unloads and reloads, in order.
+    std::vector<std::wstring> XrefCalls()
+    {
+        std::vector<std::wstring> found;
+        for (const std::wstring& entry : acadhost::Journal())
+            if (entry.compare(0, 14, L"acedXrefUnload") == 0 || entry.compare(0, 14, L"acedXrefReload") == 0)
+                found.push_back(entry.substr(0, entry.find(L',')) + L")");
+        return found;
+    }
+
+    // What the vault says of a file ("checkedout=yes", "local=2", ...).
+    std::wstring FileState(const std::wstring& relative) { return m_vault->Query(L"file " + VaultPath(relative)); }
+
+    bool Loaded(const std::wstring& blockName)
+    {
+        for (const acadhost::XrefInfo& xref : acadhost::Xrefs(m_host))
+            if (_wcsicmp(xref.blockName.c_str(), blockName.c_str()) == 0)
+                return xref.loaded;
+        ADD_FAILURE() << "no xref of that name";
+        return false;
+    }
+
+    // The vault's check-in dialog, shown inside the verb runner's own
+    // invisible dialog, is answered with OK.
+    void AnswerCheckIn()
+    {
+        m_driver->HandleDialog([](HWND) {});
+        m_driver->HandleDialog([](HWND dialog) { uidriver::ClickButton(dialog, IDOK); });
+    }
+
+    // Clicks a control of the status window.
+    static void ClickStatus(int id)
+    {
+        HWND window = FindWindowW(nullptr, L"Quarvel Status");
+        ASSERT_NE(nullptr, window);
+        SendMessageW(window, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), reinterpret_cast<LPARAM>(GetDlgItem(window, id)));
+    }
+
+    // The mark of the status window's "Has latest xrefs" box.
+    static UINT HasLatestMark()
+    {
+        HWND window = FindWindowW(nullptr, L"Quarvel Status");
+        EXPECT_NE(nullptr, window);
+        return window ? IsDlgButtonChecked(window, IDC_STATUS_HASLATEST) : 0xFFFFu;
+    }
+
+    const std::vector<uidriver::MessageBoxSeen>& Boxes() const { return m_driver->MessageBoxes(); }
+
+    std::unique_ptr<vaultstandin::Control> m_vault;
+    std::unique_ptr<uidriver::ModalDriver> m_driver;
+    HMODULE m_module = nullptr;
+    AcApDocument* m_host = nullptr;
+};
+
+bool Has(const std::wstring& text, const std::wstring& part) { return text.find(part) != std::wstring::npos; }
+
+// ------------------------------------------------------------ lockxref, unlockxref
+
+TEST_F(XrefModuleTest, LockxrefChecksOutEachSelectedXrefOnceAndReloadsIt)
+{
+    // Plan through two references, then Frame.
+    Select({L"1A", L"1C", L"1B"});
+    Run(L"_Quarvel_lockxref");
+    EXPECT_TRUE(Has(FileState(L"\\Details\\Plan.dwg"), L"checkedout=yes"));
+    EXPECT_TRUE(Has(FileState(L"\\Details\\Frame.dwg"), L"checkedout=yes"));
+    EXPECT_EQ(2u, Calls(L"IVaultDocument.CheckOut").size());
+    // The second reference of Plan found it checked out and did nothing.
+    EXPECT_EQ((std::vector<std::wstring>{L"acedXrefUnload(Plan)", L"acedXrefReload(Plan)", L"acedXrefUnload(Frame)",
+                                         L"acedXrefReload(Frame)"}),
+              XrefCalls());
+    EXPECT_TRUE(Loaded(L"Plan"));
+    EXPECT_TRUE(Boxes().empty());
+}
+
+TEST_F(XrefModuleTest, LockxrefDoesNothingForASelectionWithAnythingButXrefs)
+{
+    for (const std::vector<std::wstring>& selection :
+         {std::vector<std::wstring>{L"1A", L"1B", L"1F"}, std::vector<std::wstring>{L"1E", L"1A"}}) {
+        Select(selection);
+        Run(L"_Quarvel_lockxref");
+    }
+    EXPECT_TRUE(Calls(L"IVaultDocument").empty());
+    EXPECT_TRUE(XrefCalls().empty());
+    EXPECT_TRUE(Boxes().empty());
+}
+
+TEST_F(XrefModuleTest, LockxrefOnAFileHeldElsewhereOrFailingToCheckOut)
+{
+    m_vault->Apply(L"file \\Details\\Plan.dwg\n  checkout user=marta computer=DRAFT-07\n"
+                   L"fault IVaultDocument.CheckOut hr=0x80040212 arg=Frame.dwg\n");
+    Select({L"1A", L"1B"});
+    m_driver->AnswerMessageBox(IDOK);
+    Run(L"_Quarvel_lockxref");
+    // Plan: held by another user, nothing shown. Frame: the vault refused,
+    // shown, and the xref is reloaded all the same.
+    ASSERT_EQ(1u, Boxes().size());
+    EXPECT_EQ(L"Error checking out file.\nHeld by marta.", Boxes()[0].text);
+    EXPECT_EQ(adsw_acadMainWnd(), Boxes()[0].owner);
+    EXPECT_EQ((std::vector<std::wstring>{L"acedXrefUnload(Frame)", L"acedXrefReload(Frame)"}), XrefCalls());
+    EXPECT_TRUE(Loaded(L"Frame"));
+}
+
+TEST_F(XrefModuleTest, UnlockxrefRunsTheVaultsCheckInAndLeavesTheXrefLoaded)
+{
+    m_vault->Apply(L"file \\Details\\Frame.dwg\n  checkout\n");
+    Select({L"1B"});
+    AnswerCheckIn();
+    Run(L"_Quarvel_unlockxref");
+    EXPECT_EQ(1u, Calls(L"IContextMenu.InvokeCommand[Frame.dwg](Unlock").size());
+    EXPECT_TRUE(Has(FileState(L"\\Details\\Frame.dwg"), L"versions=1,2"));
+    EXPECT_FALSE(Has(FileState(L"\\Details\\Frame.dwg"), L"checkedout=yes"));
+    EXPECT_TRUE(XrefCalls().empty());
+
+    // Not checked out here: nothing at all.
+    m_vault->ClearJournal();
+    Run(L"_Quarvel_unlockxref");
+    EXPECT_TRUE(Calls(L"IContextMenu").empty());
+    EXPECT_TRUE(Boxes().empty());
+}
+
+// ------------------------------------------------------------ picking, versions
+
+TEST_F(XrefModuleTest, Getxrefver2PicksOnlyFromThePickfirstSelection)
+{
+    struct Case {
+        std::vector<std::wstring> selection;
+        std::wstring line;
+        std::wstring printed;
+    } cases[] = {
+        // Nothing selected: no prompt for a pick, nothing said.
+        {{}, L"_Quarvel_getxrefver2", L""},
+        {{L"1A", L"1B"}, L"_Quarvel_getxrefver2", L"This command only works on one object."},
+        {{L"1F"}, L"_Quarvel_getxrefver2", L"Selected object must be a Xref."},
+        {{L"1E"}, L"_Quarvel_getxrefver2", L"Selected object must be a Xref."},
+        // No number given.
+        {{L"1A"}, L"_Quarvel_getxrefver2", L"Enter revision number: *Cancel*\n"},
+        {{L"1D"}, L"_Quarvel_getxrefver2 2", L"Enter revision number: 2\nXref was not located in any filevault."},
+    };
+    for (const Case& c : cases) {
+        Select(c.selection);
+        EXPECT_EQ(c.printed, Run(c.line)) << testing::PrintToString(c.selection);
+    }
+    EXPECT_TRUE(Calls(L"IVaultShellVersion").empty());
+    EXPECT_TRUE(XrefCalls().empty());
+    EXPECT_TRUE(Boxes().empty());
+}
+
+TEST_F(XrefModuleTest, Getxrefver2GetsTheTypedVersionAndReloadsTheNestedXrefsToo)
+{
+    Select({L"1A"});
+    EXPECT_EQ(L"Enter revision number: 2\n", Run(L"_Quarvel_getxrefver2 2"));
+    EXPECT_EQ(L"drawing 1\nxref Door Parts\\Door.dwg\nline 2B in layout Model\n",
+              ReadText(VaultPath(L"\\Details\\Plan.dwg")));
+    // Names in ordinal order: Door before Plan.
+    EXPECT_EQ((std::vector<std::wstring>{L"acedXrefUnload(Door)", L"acedXrefUnload(Plan)", L"acedXrefReload(Door)",
+                                         L"acedXrefReload(Plan)"}),
+              XrefCalls());
+
+    // A number the vault does not have: unloaded and reloaded as it was.
+    acadhost::ClearJournal();
+    Run(L"_Quarvel_getxrefver2 -4");
+    EXPECT_EQ(L"drawing 1\nxref Door Parts\\Door.dwg\nline 2B in layout Model\n",
+              ReadText(VaultPath(L"\\Details\\Plan.dwg")));
+    EXPECT_EQ(4u, XrefCalls().size());
+    EXPECT_TRUE(Loaded(L"Plan"));
+    EXPECT_TRUE(Boxes().empty());
+}
+
+TEST_F(XrefModuleTest, GetxrefversionGetsTheVersionChosenInTheDialog)
+{
+    // Two objects selected: no prompt for a pick, no dialog.
+    Select({L"1A", L"1B"});
+    EXPECT_EQ(L"This command only works on one object.", Run(L"_Quarvel_getxrefversion"));
+    EXPECT_TRUE(m_driver->Dialogs().empty());
+
+    // OK without a row, then the second row (version 2) picked at the prompt.
+    Select({});
+    m_driver->HandleDialog([](HWND dialog) { uidriver::ClickButton(dialog, IDOK); });
+    Run(L"_Quarvel_getxrefversion 1A");
+    EXPECT_TRUE(XrefCalls().empty());
+
+    m_driver->HandleDialog([](HWND dialog) {
+        HWND list = GetDlgItem(dialog, IDC_GETVERSION_LIST);
+        EXPECT_EQ(3, ListView_GetItemCount(list));
+        LVITEMW state{};
+        state.stateMask = LVIS_SELECTED | LVIS_FOCUSED;
+        state.state = LVIS_SELECTED | LVIS_FOCUSED;
+        SendMessageW(list, LVM_SETITEMSTATE, 1, reinterpret_cast<LPARAM>(&state));
+        SendMessageW(list, LVM_SETSELECTIONMARK, 0, 1);
+        uidriver::ClickButton(dialog, IDOK);
+    });
+    EXPECT_EQ(L"Select Xref: 1C\n", Run(L"_Quarvel_getxrefversion 1C"));
+    EXPECT_EQ(L"drawing 1\nxref Door Parts\\Door.dwg\nline 2B in layout Model\n",
+              ReadText(VaultPath(L"\\Details\\Plan.dwg")));
+    EXPECT_EQ(2u, m_driver->Dialogs().size());
+    EXPECT_EQ(adsw_acadMainWnd(), m_driver->Dialogs()[1].owner);
+    EXPECT_TRUE(Boxes().empty());
+}
+
+// ------------------------------------------------------------ editxref
+
+TEST_F(XrefModuleTest, EditxrefChecksOutUnloadsAndOpensTheXrefsDrawing)
+{
+    const size_t before = acadhost::Drawings().size();
+    Select({L"1B"});
+    Run(L"_Quarvel_editxref");
+    EXPECT_TRUE(Has(FileState(L"\\Details\\Frame.dwg"), L"checkedout=yes"));
+    EXPECT_FALSE(Loaded(L"Frame"));
+    ASSERT_EQ(before + 1, acadhost::Drawings().size());
+    EXPECT_EQ(L"C:\\QUARVEL-XREF-MODULE-TEST\\WORKS\\DETAILS\\FRAME.DWG",
+              std::wstring(acadhost::Drawings().back()->fileName()));
+
+    // A drawing outside the vault is edited as a plain file.
+    acadhost::ActivateDrawing(m_host);
+    Select({L"1D"});
+    Run(L"_Quarvel_editxref");
+    EXPECT_FALSE(Loaded(L"Lib"));
+    EXPECT_EQ(before + 2, acadhost::Drawings().size());
+    EXPECT_EQ(1u, Calls(L"IVaultDocument.CheckOut").size());
+    EXPECT_TRUE(Boxes().empty());
+}
+
+TEST_F(XrefModuleTest, EditxrefRefusesAFileHeldElsewhereOrAlreadyOpen)
+{
+    m_vault->Apply(L"file \\Details\\Plan.dwg\n  checkout user=marta computer=DRAFT-07\n");
+    Select({L"1A"});
+    EXPECT_EQ(L"Cannot edit Xref. File is checked out elsewhere.", Run(L"_Quarvel_editxref"));
+    EXPECT_TRUE(Loaded(L"Plan"));
+
+    ASSERT_NE(nullptr, acadhost::OpenDrawing(VaultPath(L"\\Details\\Frame.dwg").c_str()));
+    acadhost::ActivateDrawing(m_host);
+    Select({L"1B"});
+    EXPECT_EQ(L"An instance of this Xref is already open for editing.", Run(L"_Quarvel_editxref"));
+    EXPECT_TRUE(Loaded(L"Frame"));
+    EXPECT_TRUE(Calls(L"IVaultDocument.CheckOut").empty());
+    EXPECT_TRUE(Boxes().empty());
+}
+
+TEST_F(XrefModuleTest, EditxrefStateErrorIsShownAndNothingUnloaded)
+{
+    m_vault->Apply(L"fault IVaultDocument.IsCheckedOut hr=0x80040212\n");
+    const size_t before = acadhost::Drawings().size();
+    Select({L"1B"});
+    m_driver->AnswerMessageBox(IDOK);
+    Run(L"_Quarvel_editxref");
+    ASSERT_EQ(1u, Boxes().size());
+    EXPECT_EQ(L"Error getting check out data.\nHeld by marta.", Boxes()[0].text);
+    EXPECT_TRUE(XrefCalls().empty());
+    EXPECT_EQ(before, acadhost::Drawings().size());
+}
+
+// ------------------------------------------------------------ getlatestxrefs
+
+TEST_F(XrefModuleTest, GetlatestxrefsReplacesTheStaleXrefAndReloadsIt)
+{
+    m_vault->Apply(L"file \\Details\\Frame.dwg\n  version 2 date=2024-06-01T09:00:00 content=\"drawing 1\\nline 3B in layout Model\\n\"\n"
+                   L"fault IVaultSession.GetFileAndFolder hr=E_KIV_FILE_NOT_FOUND arg=Frame.dwg once\n");
+    // The status window's refresh finds Frame stale.
+    ClickStatus(IDC_STATUS_REFRESH);
+    EXPECT_EQ(static_cast<UINT>(BST_UNCHECKED), HasLatestMark());
+
+    // The file cannot be fetched: the xref is reloaded as it was, and the
+    // status window is not told that the xrefs are latest.
+    Run(L"_Quarvel_getlatestxrefs");
+    EXPECT_EQ(L"drawing 1\n", ReadText(VaultPath(L"\\Details\\Frame.dwg")));
+    EXPECT_TRUE(Loaded(L"Frame"));
+    EXPECT_EQ(static_cast<UINT>(BST_UNCHECKED), HasLatestMark());
+
+    acadhost::ClearJournal();
+    Run(L"_Quarvel_getlatestxrefs");
+    EXPECT_EQ(L"drawing 1\nline 3B in layout Model\n", ReadText(VaultPath(L"\\Details\\Frame.dwg")));
+    EXPECT_EQ((std::vector<std::wstring>{L"acedXrefUnload(Frame)", L"acedXrefReload(Frame)"}), XrefCalls());
+    EXPECT_TRUE(Loaded(L"Frame"));
+    EXPECT_EQ(0, acadhost::DocumentLockCount(m_host));
+    EXPECT_EQ(static_cast<UINT>(BST_CHECKED), HasLatestMark());
+
+    // A version got by number leaves it unknown.
+    Select({L"1B"});
+    Run(L"_Quarvel_getxrefver2 1");
+    EXPECT_EQ(static_cast<UINT>(BST_INDETERMINATE), HasLatestMark());
+    EXPECT_TRUE(Boxes().empty());
+}
+
+// ------------------------------------------------------------ context menu
+
+std::vector<std::wstring> MenuOf(const acadhost::RightClickResult& result)
+{
+    return acadhost::MenuLines(result.items);
+}
+
+TEST_F(XrefModuleTest, ContextMenuFollowsTheVaultStateOfTheSelectedXrefs)
+{
+    m_vault->Apply(L"file \\Details\\Frame.dwg\n  checkout\n");
+    struct Case {
+        std::vector<std::wstring> selection;
+        const wchar_t* statements;
+        std::vector<std::wstring> menu;
+    } cases[] = {
+        // Frame checked out here.
+        {{L"1B"}, L"",
+         {L"2 Check in this Xref", L"3 Edit this Xref", L"Get Version >", L"  11 1. <Created>",
+          L"4 Quarvel Properties..."}},
+        // Plan not checked out, then checked out elsewhere.
+        {{L"1A"}, L"",
+         {L"1 Check out this Xref", L"3 Edit this Xref", L"Get Version >", L"  11 1. <Created>",
+          L"  12 2. Walls moved", L"  13 3. <No comment>", L"4 Quarvel Properties..."}},
+        {{L"1A", L"1B"}, L"", {}},
+        {{L"1A", L"1B"}, L"file \\Details\\Plan.dwg\n  checkout user=marta computer=DRAFT-07\n",
+         {L"2 Check in this Xref (grey)"}},
+        // In no vault: an empty menu.
+        {{L"1D"}, L"", {}},
+    };
+    for (const Case& c : cases) {
+        m_vault->Apply(c.statements);
+        Select(c.selection);
+        const acadhost::RightClickResult result = acadhost::RightClick(L"");
+        EXPECT_TRUE(result.asked);
+        EXPECT_EQ(c.menu, MenuOf(result)) << testing::PrintToString(c.selection);
+        EXPECT_FALSE(result.invoked);
+    }
+    EXPECT_TRUE(acadhost::QueuedCommandStrings().empty());
+    EXPECT_TRUE(Boxes().empty());
+}
+
+TEST_F(XrefModuleTest, ContextMenuOnAnXrefWithAPlainBlockReferenceOffersNothing)
+{
+    Select({L"1A", L"1E"});
+    const acadhost::RightClickResult result = acadhost::RightClick(L"");
+    EXPECT_TRUE(result.asked);
+    EXPECT_TRUE(result.items.empty());
+    EXPECT_FALSE(result.invoked);
+    EXPECT_TRUE(acadhost::RightClick(L"Edit this Xref").items.empty());
+    EXPECT_TRUE(acadhost::QueuedCommandStrings().empty());
+}
+
+TEST_F(XrefModuleTest, ChosenItemsSendTheirCommandsWhichFindTheRightClickedXref)
+{
+    // A version: getxrefver2 gets it without a question to answer.
+    Select({L"1A"});
+    acadhost::RightClickResult result = acadhost::RightClick(L"13");
+    EXPECT_TRUE(result.invoked);
+    EXPECT_EQ((std::vector<std::wstring>{L"_Quarvel_getxrefver2 3 "}), acadhost::QueuedCommandStrings());
+    acadhost::ClearCommandLine();
+    acadhost::PumpMessages();
+    EXPECT_EQ(L"drawing 1\nxref Door Parts\\Door.dwg\nline 2C in layout Model\n",
+              ReadText(VaultPath(L"\\Details\\Plan.dwg")));
+
+    // Check out, then check in: the commands act on the pickfirst selection.
+    result = acadhost::RightClick(L"Check out this Xref");
+    EXPECT_EQ((std::vector<std::wstring>{L"_Quarvel_lockxref "}), acadhost::QueuedCommandStrings());
+    acadhost::PumpMessages();
+    EXPECT_TRUE(Has(FileState(L"\\Details\\Plan.dwg"), L"checkedout=yes"));
+    result = acadhost::RightClick(L"Check in this Xref");
+    EXPECT_EQ((std::vector<std::wstring>{L"_Quarvel_unlockxref "}), acadhost::QueuedCommandStrings());
+    AnswerCheckIn();
+    acadhost::PumpMessages();
+    EXPECT_FALSE(Has(FileState(L"\\Details\\Plan.dwg"), L"checkedout=yes"));
+
+    for (const wchar_t* choice : {L"Edit this Xref", L"Quarvel Properties..."}) {
+        acadhost::RightClick(choice);
+    }
+    EXPECT_EQ((std::vector<std::wstring>{L"_Quarvel_editxref ", L"_Quarvel_properties "}),
+              acadhost::QueuedCommandStrings());
+    EXPECT_TRUE(Boxes().empty());
+}
+
+TEST_F(XrefModuleTest, ContextMenuGoesWithTheModule)
+{
+    Select({L"1A"});
+    EXPECT_TRUE(acadhost::RightClick(L"").asked);
+    EXPECT_EQ(0, acadhost::UnloadArx(m_module));
+    m_module = nullptr;
+    EXPECT_FALSE(acadhost::RightClick(L"").asked);
+}
+
+} // namespace
