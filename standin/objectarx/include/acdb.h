@@ -77,9 +77,8 @@ public:
     // The system variable DBMOD (0 = not modified since opened or saved).
     short dbmod() const;
 
-    // Opens the drawing's block table (close it with close()). Only kForRead:
-    // the host's block table is not changed through this call (a write open
-    // gives eInvalidOpenState).
+    // Opens the drawing's block table (close it with close()), with the open
+    // rules of every object (see acdbOpenObject).
     Acad::ErrorStatus getSymbolTable(AcDbBlockTable*& table, AcDb::OpenMode mode);
     Acad::ErrorStatus getBlockTable(AcDbBlockTable*& table, AcDb::OpenMode mode);
 
@@ -154,8 +153,8 @@ ACADSTANDIN_API short acdbSetDbmod(AcDbDatabase* database, short value);
 //
 // Objects of a drawing are opened by id (acdbOpenObject and the open calls of
 // tables, iterators and references) and closed with close(), which ends the
-// open and frees the host's view of the object: the add-in never deletes an
-// opened object. Several read opens of one object at once are allowed; a write
+// open and frees the host's view of the object (deleting it instead ends the
+// open too). Several read opens of one object at once are allowed; a write
 // open of an object open for read (or for write) is refused with
 // eWasOpenForRead (eWasOpenForWrite), and a read open of one open for write
 // with eWasOpenForWrite. Erased objects are not opened unless asked

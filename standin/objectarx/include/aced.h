@@ -132,8 +132,9 @@ ACADSTANDIN_API int acedSSLength(const ads_name selectionSet, Adesk::Int32* leng
 ACADSTANDIN_API int acedSSName(const ads_name selectionSet, Adesk::Int32 index, ads_name entity);
 ACADSTANDIN_API int acedSSFree(const ads_name selectionSet);
 // Prints the prompt and reads one entity handle from the command's input
-// items: RTNORM, RTCAN when no input is left or the item is empty, RTERROR
-// when the item names no entity. The point is set to the origin.
+// items: RTNORM, RTCAN when no input is left, RTNONE for an empty item; an
+// item naming no entity is refused ("*Invalid selection*") and the next one
+// read. The point is set to the origin.
 ACADSTANDIN_API int acedEntSel(const wchar_t* prompt, ads_name entity, ads_point point);
 }
 // The object id of an entity name (eInvalidInput for a name of no entity).
