@@ -87,7 +87,8 @@ void SelfEnding()
         WORD menu, windowClass;
         wchar_t title[12];
     } dialogTemplate = {{DS_MODALFRAME | WS_POPUP | WS_CAPTION, 0, 0, 0, 0, 120, 60}, 0, 0, L"Self-ending"};
-    INT_PTR result = DialogBoxIndirectParamW(OwnModule(), &dialogTemplate.dialog, adsw_acadMainWnd(), SelfEndingProc, 0);
+    INT_PTR result =
+        DialogBoxIndirectParamW(OwnModule(), &dialogTemplate.dialog, adsw_acadMainWnd(), SelfEndingProc, 0);
     acedPrompt(result == 1 ? L"Self-ending dialog ended." : L"Self-ending dialog failed.");
 }
 
@@ -95,7 +96,8 @@ void SelfEnding()
 // installed (the runner's tests read the stand-in's journal of it).
 void VaultCall()
 {
-    static const CLSID kVaultConnection = {0x7a32e6d4, 0xa0c4, 0x4c95, {0xa8, 0x32, 0xff, 0xc2, 0xc4, 0xa8, 0x47, 0xd0}};
+    static const CLSID kVaultConnection = {0x7a32e6d4, 0xa0c4, 0x4c95,
+                                           {0xa8, 0x32, 0xff, 0xc2, 0xc4, 0xa8, 0x47, 0xd0}};
     HRESULT initialised = CoInitialize(nullptr);
     IUnknown* connection = nullptr;
     HRESULT hr = CoCreateInstance(kVaultConnection, nullptr, CLSCTX_INPROC_SERVER, IID_IUnknown,

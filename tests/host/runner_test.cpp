@@ -273,12 +273,14 @@ TEST_F(RunnerTest, MalformedScriptsAndArgumentsAreRefusedBeforeAnythingRuns)
     } cases[] = {
         {"latin-1 byte", "echo ok\necho caf\xE9\n", L"", 4, "is not UTF-8 text (line 2)"},
         {"UTF-16", std::string("\xFF\xFE" "e\0c\0h\0o\0", 10), L"", 4, "is not UTF-8 text (line 1)"},
-        {"open quote", "echo fine\nload \"${BIN}/x.arx\n", L"", 5, "line 2: a quote is not closed: load \"${BIN}/x.arx"},
+        {"open quote", "echo fine\nload \"${BIN}/x.arx\n", L"", 5,
+         "line 2: a quote is not closed: load \"${BIN}/x.arx"},
         {"empty expect", "echo x\nexpect\n", L"", 5, "line 2: expect needs a text"},
         {"empty quoted expect", "echo x\nexpect \"\"\n", L"", 5, "line 2: expect needs a text"},
         {"count not a number", "echo x\nexpect-count -1 x\n", L"", 5, "line 2: expect-count needs a count"},
         {"count without text", "echo x\nexpect-count 2\n", L"", 5, "line 2: expect-count needs a text"},
-        {"empty order part", "echo x\nexpect-order a | | b\n", L"", 5, "line 2: expect-order: a text between | is empty"},
+        {"empty order part", "echo x\nexpect-order a | | b\n", L"", 5,
+         "line 2: expect-order: a text between | is empty"},
         {"open block", "vault apply <<END\nfile \\a.dwg\n", L"", 5, "line 1: no line END ends the block"},
         {"timeout -1", "echo x\n", L"--timeout -1", 2, "--timeout takes milliseconds from 1 to 600000, not -1"},
         {"timeout 0", "echo x\n", L"--timeout 0", 2, "--timeout takes milliseconds"},
@@ -292,7 +294,8 @@ TEST_F(RunnerTest, MalformedScriptsAndArgumentsAreRefusedBeforeAnythingRuns)
     }
     RunResult missing = RunOn(L"no-such.script");
     EXPECT_EQ(missing.exitCode, 3);
-    EXPECT_THAT(missing.transcript, HasSubstr("  error  cannot read the script ${SCRIPT_DIR}\\no-such.script (error 2)\n"));
+    EXPECT_THAT(missing.transcript,
+                HasSubstr("  error  cannot read the script ${SCRIPT_DIR}\\no-such.script (error 2)\n"));
     // A UTF-8 byte order mark is allowed.
     RunResult bom = Run("\xEF\xBB\xBF" "echo caf\xC3\xA9\n" "expect caf\xC3\xA9\n");
     EXPECT_EQ(bom.exitCode, 0) << bom.transcript;
@@ -441,7 +444,8 @@ TEST_F(RunnerTest, VaultActionsShowAndChangeTheStandInsStateAndListTheCallsOfASt
                         "vault apply file \\Plans\\a.dwg\\n  version 3 comment='third, by carol'\\n  checkout "
                         "user=carol computer=PC3\n"
                         "vault show RunnerVault:\\Plans\\a.dwg\n"
-                        "expect-order versions 1,2,3  latest 3 | comment: third, by carol | checked out by carol on PC3\n"
+                        "expect-order versions 1,2,3  latest 3 | comment: third, by carol | "
+                        "checked out by carol on PC3\n"
                         "vault apply <<END\n"
                         "file \\Plans\\b.dwg\n"
                         "  checkout none\n"
