@@ -74,6 +74,16 @@ protected:
         for (const wchar_t* question : {L"file Demo:\\a.dwg", L"file Demo:\\sub\\b.dwg", L"root Demo",
                                         L"root V2", L"file Demo:\\new.dwg", L"folder Demo:\\new\\"})
             picture.insert(std::wstring(question) + L" -> " + vault->Query(question));
+        const std::pair<HKEY, const wchar_t*> keys[] = {
+            {HKEY_CURRENT_USER, L"Software\\Mirabond\\Applications\\Velorix\\Vaults\\V2"},
+            {HKEY_LOCAL_MACHINE, L"Software\\Mirabond\\Applications\\Velorix\\Databases\\V2"}};
+        for (const auto& [root, key] : keys) {
+            HKEY opened = nullptr;
+            bool exists = RegOpenKeyExW(root, key, 0, KEY_READ, &opened) == ERROR_SUCCESS;
+            if (opened)
+                RegCloseKey(opened);
+            picture.insert(std::wstring(key) + (exists ? L" exists" : L" absent"));
+        }
         return picture;
     }
 };
