@@ -1,30 +1,58 @@
 #!/usr/bin/env bash
-# The demo: builds the tree in build/, starts the Windows environment and lets
-# the stand-in host's runner play examples/demo/demo.script with the add-in and
-# the stand-in vault client on the example vault, then prints the transcript (kept in build/demo-transcript.txt).
+# The demo: builds the tree in build/, starts a Windows environment of its own
+# (prefix build/demo/wineprefix, made afresh each run, so the demo neither sees
+# nor leaves anything in the tests' prefix) and lets the stand-in host's runner
+# play examples/demo/demo.script with the add-in and the stand-in vault client
+# on the example vault, then prints the transcript (kept in build/demo-transcript.txt).
 #   scripts/run-demo.sh [SCRIPT]   (default: examples/demo/demo.script)
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build_dir=$root/build
+demo_dir=$build_dir/demo
 script=${1:-$root/examples/demo/demo.script}
+[ -f "$script" ] || { echo "run-demo: no such script: $script" >&2; exit 2; }
 
+step() { echo "== $(date +%H:%M:%S) $*"; }
+
+step "Packages (installs what is missing)"
 "$root/scripts/install-deps.sh"
 
+step "Configuring $build_dir"
 cmake -S "$root" -B "$build_dir" -DCMAKE_TOOLCHAIN_FILE="$root/cmake/toolchain-mingw-w64-x86_64.cmake" >/dev/null
-cmake --build "$build_dir" -j"$(nproc)" >/dev/null
 
-"$root/scripts/wine-session.sh" start "$build_dir"
-trap '"$root/scripts/wine-session.sh" stop "$build_dir"' EXIT
+# The whole build log goes to a file; the terminal shows each target as it is
+# done, and the end of the log if the build fails.
+build_log=$build_dir/demo-build.log
+step "Building (first time about 10 minutes; log: $build_log)"
+set +e
+cmake --build "$build_dir" -j"$(nproc)" 2>&1 | tee "$build_log" | grep --line-buffered -E '^\[ *[0-9]+%\] Built target '
+status=${PIPESTATUS[0]}
+set -e
+if [ "$status" -ne 0 ]; then
+  tail -n 40 "$build_log"
+  echo "run-demo: the build failed (log: $build_log)" >&2
+  exit 1
+fi
+
+step "Starting the demo's Windows session (a fresh prefix: about half a minute)"
+mkdir -p "$demo_dir"
+"$root/scripts/wine-session.sh" stop "$demo_dir"
+rm -rf "$demo_dir/wineprefix"
+"$root/scripts/wine-session.sh" start "$demo_dir"
+trap '"$root/scripts/wine-session.sh" stop "$demo_dir"' EXIT
 
 # The stand-in vault client, registered in the prefix as the real client would
 # be installed, keeps the example vault.
-"$build_dir/wine-run" regsvr32 /s "$build_dir/bin/vaultclient_standin.dll" </dev/null >/dev/null 2>&1
+"$root/scripts/wine-session.sh" run "$demo_dir" regsvr32 /s "$build_dir/bin/vaultclient_standin.dll" </dev/null >/dev/null 2>&1
 export VAULT_STANDIN_DESCRIPTION="$root/examples/vaults/demo.vault"
 
 # The transcript goes to a file first: Wine processes that the runner starts
 # (its desktop) may keep an inherited pipe open after the runner has ended.
+step "Playing $script"
 transcript=$build_dir/demo-transcript.txt
 status=0
-"$build_dir/wine-run" "$build_dir/bin/acad_standin_runner.exe" "$script" >"$transcript" 2>&1 </dev/null || status=$?
+"$root/scripts/wine-session.sh" run "$demo_dir" "$build_dir/bin/acad_standin_runner.exe" "$script" \
+  >"$transcript" 2>&1 </dev/null || status=$?
 cat "$transcript"
+step "Demo ended with exit code $status (transcript: $transcript)"
 exit "$status"

@@ -1,40 +1,88 @@
 #!/usr/bin/env bash
 # Starts and stops the Windows environment that the tests and the demo run in:
-# an Xvfb display and a lingering wineserver on one Wine prefix per build tree.
+# an Xvfb display and a lingering wineserver on one Wine prefix per session folder
+# (a build tree, or a folder of its own such as the demo's).
 #
-#   wine-session.sh start BUILD_DIR   start Xvfb, make the prefix if needed, boot it
-#   wine-session.sh stop  BUILD_DIR   stop the wineserver and the Xvfb this script started
+#   wine-session.sh start DIR            start Xvfb, make the prefix if needed, boot it
+#                                        (nothing to do for what already runs)
+#   wine-session.sh stop  DIR            stop the wineserver and the Xvfb of DIR's session
+#   wine-session.sh run   DIR PROGRAM [ARG...]
+#                                        run a Windows program in DIR's running session
 #
-# State lives in BUILD_DIR/wine-session: display (":N"), xvfb.pid.
-# The prefix is BUILD_DIR/wineprefix.
+# State lives in DIR/wine-session, only while the session runs: display (":N"),
+# xvfb.pid, server-display (the display and Xvfb the server was started with).
+# The prefix is DIR/wineprefix.
 set -euo pipefail
 
-action=${1:?usage: wine-session.sh start|stop BUILD_DIR}
-build_dir=$(cd "${2:?usage: wine-session.sh start|stop BUILD_DIR}" && pwd)
-state_dir="$build_dir/wine-session"
-export WINEPREFIX="$build_dir/wineprefix"
-export WINEDEBUG=-all
+usage() {
+  echo "usage: wine-session.sh start|stop DIR | run DIR PROGRAM [ARG...]" >&2
+  exit 2
+}
+
+action=${1:-}
+dir_arg=${2:-}
+case "$action" in start|stop|run) ;; *) usage ;; esac
+[ -n "$dir_arg" ] || usage
+[ -d "$dir_arg" ] || { echo "wine-session: no such folder: $dir_arg" >&2; exit 2; }
+session_dir=$(cd "$dir_arg" && pwd)
+state_dir="$session_dir/wine-session"
+export WINEPREFIX="$session_dir/wineprefix"
+export WINEDEBUG=${WINEDEBUG:--all}
 export WINEDLLOVERRIDES="mscoree,mshtml=" # no Mono/Gecko install prompts
 
+# The PID of the Xvfb this session started, when it still runs: the PID in
+# xvfb.pid must be an Xvfb process serving the display in the display file (a
+# PID left by a dead Xvfb may since belong to anything else).
 running_xvfb_pid() {
-  local pid
+  local pid display cmdline
   pid=$(cat "$state_dir/xvfb.pid" 2>/dev/null) || return 1
-  kill -0 "$pid" 2>/dev/null || return 1
+  display=$(cat "$state_dir/display" 2>/dev/null) || return 1
+  [[ $pid =~ ^[0-9]+$ && $display =~ ^:[0-9]+$ ]] || return 1
+  cmdline=$(tr '\0' ' ' 2>/dev/null <"/proc/$pid/cmdline") || return 1
+  [[ $cmdline == "Xvfb $display "* ]] || return 1
+  # Xvfb writes its PID into the display's lock file.
+  [ "$(tr -d ' \n' 2>/dev/null <"/tmp/.X${display#:}-lock")" = "$pid" ] || return 1
+  [ -S "/tmp/.X11-unix/X${display#:}" ] || return 1
   echo "$pid"
 }
 
+# The PID of the wineserver of this prefix, when one runs. Wine names its
+# server folder after the prefix's device and inode, and the server runs in it.
+running_wineserver_pid() {
+  [ -d "$WINEPREFIX" ] || return 1
+  local id cwd
+  id=$(stat -c 'server-%D-' "$WINEPREFIX")$(printf '%x' "$(stat -c '%i' "$WINEPREFIX")")
+  cwd=$(find /proc -mindepth 2 -maxdepth 2 -name cwd -lname "*/$id" 2>/dev/null | head -n1)
+  [ -n "$cwd" ] || return 1
+  cwd=${cwd#/proc/}
+  echo "${cwd%/cwd}"
+}
+
+# Xvfb locks its display (/tmp/.X<N>-lock, made atomically, holding its PID)
+# and ends at once when another server holds it, so sessions started at the
+# same time never share a display: the loser moves on to the next number.
 start_xvfb() {
   if running_xvfb_pid >/dev/null; then return; fi
-  local n=90
-  while [ -e "/tmp/.X$n-lock" ] || [ -e "/tmp/.X11-unix/X$n" ]; do n=$((n + 1)); done
-  Xvfb ":$n" -screen 0 1280x1024x24 -nolisten tcp </dev/null >/dev/null 2>&1 &
-  echo $! >"$state_dir/xvfb.pid"
-  for _ in $(seq 1 100); do
-    [ -e "/tmp/.X11-unix/X$n" ] && break
-    sleep 0.05
+  rm -f "$state_dir/display" "$state_dir/xvfb.pid"
+  local n pid
+  for n in $(seq 90 189); do
+    [ -e "/tmp/.X$n-lock" ] || [ -e "/tmp/.X11-unix/X$n" ] && continue
+    Xvfb ":$n" -screen 0 1280x1024x24 -nolisten tcp </dev/null >/dev/null 2>&1 &
+    pid=$!
+    for _ in $(seq 1 200); do
+      kill -0 "$pid" 2>/dev/null || break
+      if [ -S "/tmp/.X11-unix/X$n" ] && [ "$(tr -d ' \n' 2>/dev/null <"/tmp/.X$n-lock")" = "$pid" ]; then
+        echo "$pid" >"$state_dir/xvfb.pid"
+        echo ":$n" >"$state_dir/display"
+        return
+      fi
+      sleep 0.05
+    done
+    kill "$pid" 2>/dev/null || true
+    wait "$pid" 2>/dev/null || true
   done
-  [ -e "/tmp/.X11-unix/X$n" ] || { echo "wine-session: Xvfb :$n did not start" >&2; exit 1; }
-  echo ":$n" >"$state_dir/display"
+  echo "wine-session: Xvfb did not start (displays :90 to :189 tried)" >&2
+  exit 1
 }
 
 case "$action" in
@@ -43,6 +91,16 @@ start)
   start_xvfb
   export DISPLAY
   DISPLAY=$(cat "$state_dir/display")
+  if running_wineserver_pid >/dev/null; then
+    # The session runs already, unless the server of this prefix outlived the
+    # Xvfb it was started with (its processes lost their display): then the
+    # server starts afresh.
+    if [ "$(cat "$state_dir/server-display" 2>/dev/null)" = "$DISPLAY $(cat "$state_dir/xvfb.pid")" ]; then
+      exit 0
+    fi
+    wineserver -k </dev/null >/dev/null 2>&1 || true
+    wineserver -w </dev/null >/dev/null 2>&1 || true
+  fi
   if [ ! -f "$WINEPREFIX/system.reg" ]; then
     wineboot -i </dev/null >/dev/null 2>&1
     # Without a window manager Wine waits ~2 s whenever a top-level window closes
@@ -52,16 +110,33 @@ start)
   fi
   # A lingering server, and the prefix's system processes booted once with their
   # output detached, so that no later Wine process inherits a test's pipes.
-  wineserver -p </dev/null >/dev/null 2>&1
+  wineserver -p </dev/null >/dev/null 2>&1 || running_wineserver_pid >/dev/null || {
+    echo "wine-session: wineserver did not start for $WINEPREFIX" >&2
+    exit 1
+  }
+  echo "$DISPLAY $(cat "$state_dir/xvfb.pid")" >"$state_dir/server-display"
   wine wineboot </dev/null >/dev/null 2>&1
   ;;
 stop)
-  wineserver -k </dev/null >/dev/null 2>&1 || true
-  if pid=$(running_xvfb_pid); then kill "$pid" 2>/dev/null || true; fi
-  rm -f "$state_dir/xvfb.pid"
+  if running_wineserver_pid >/dev/null; then
+    wineserver -k </dev/null >/dev/null 2>&1 || true
+    wineserver -w </dev/null >/dev/null 2>&1 || true
+  fi
+  if pid=$(running_xvfb_pid); then
+    kill "$pid" 2>/dev/null || true
+    for _ in $(seq 1 100); do kill -0 "$pid" 2>/dev/null || break; sleep 0.05; done
+  fi
+  rm -f "$state_dir/display" "$state_dir/xvfb.pid" "$state_dir/server-display"
   ;;
-*)
-  echo "usage: wine-session.sh start|stop BUILD_DIR" >&2
-  exit 2
+run)
+  shift 2
+  [ $# -gt 0 ] || usage
+  running_xvfb_pid >/dev/null && running_wineserver_pid >/dev/null || {
+    echo "wine-session: no wine session; run scripts/wine-session.sh start $session_dir" >&2
+    exit 125
+  }
+  export DISPLAY
+  DISPLAY=$(cat "$state_dir/display")
+  exec wine "$@"
   ;;
 esac

@@ -77,6 +77,16 @@ bool QueryFileAndFolder(SessionPtr& session, const _bstr_t& path, bool throwOnEr
     return true;
 }
 
+// The query authorisation numbers: secrets, wiped however the scope is left
+// (a refused Authorize raises).
+struct WipedNumbers {
+    long values[3] = {};
+    WipedNumbers() = default;
+    WipedNumbers(const WipedNumbers&) = delete;
+    WipedNumbers& operator=(const WipedNumbers&) = delete;
+    ~WipedNumbers() { SecureZeroMemory(values, sizeof(values)); }
+};
+
 } // namespace
 
 bool QuarvelAcadApp::OpenVaultConnection(IVaultSessionPtr& session)
@@ -170,11 +180,10 @@ bool QuarvelAcadApp::OpenVaultSqlQuery(const wchar_t* path, IVaultSessionPtr& se
     const HRESULT gateHr = session.QueryInterface(__uuidof(IVaultQueryGate), &gate);
     if (FAILED(gateHr))
         _com_issue_error(gateHr);
-    long numbers[3];
-    ReadQueryAuthorisation(numbers);
-    for (long number : numbers)
+    WipedNumbers numbers;
+    ReadQueryAuthorisation(numbers.values);
+    for (long number : numbers.values)
         gate->Authorize(number);
-    SecureZeroMemory(numbers, sizeof(numbers));
 
     const HRESULT queryHr = session->QueryInterface(__uuidof(IVaultSqlQuery), reinterpret_cast<void**>(&sqlQuery));
     if (FAILED(queryHr))

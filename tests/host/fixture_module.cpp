@@ -2,6 +2,8 @@
 // application messages the way an add-in does and registers two commands.
 // The tests steer it through its exported Fixture* functions.
 #include <windows.h>
+#include <objbase.h>
+#include <cstdio>
 #include <string>
 #include <vector>
 #include "arxheaders.h"
@@ -116,6 +118,76 @@ void Menu()
     acedAddObjectContextMenu(AcDbBlockReference::desc(), g_context, g_appId);
 }
 
+// A modal dialog that never shows: it does its work and ends while it is
+// being initialised, before its modal loop would show it.
+INT_PTR CALLBACK SelfEndingProc(HWND dialog, UINT message, WPARAM, LPARAM)
+{
+    if (message == WM_INITDIALOG) {
+        EndDialog(dialog, 1);
+        return TRUE;
+    }
+    return FALSE;
+}
+
+void SelfEnding()
+{
+    struct alignas(4) Template {
+        DLGTEMPLATE dialog;
+        WORD menu, windowClass;
+        wchar_t title[12];
+    } dialogTemplate = {{DS_MODALFRAME | WS_POPUP | WS_CAPTION, 0, 0, 0, 0, 120, 60}, 0, 0, L"Self-ending"};
+    INT_PTR result =
+        DialogBoxIndirectParamW(OwnModule(), &dialogTemplate.dialog, adsw_acadMainWnd(), SelfEndingProc, 0);
+    acedPrompt(result == 1 ? L"Self-ending dialog ended." : L"Self-ending dialog failed.");
+}
+
+// Makes and releases a connection object of the vault client, if one is
+// installed (the runner's tests read the stand-in's journal of it).
+void VaultCall()
+{
+    static const CLSID kVaultConnection = {0x7a32e6d4, 0xa0c4, 0x4c95,
+                                           {0xa8, 0x32, 0xff, 0xc2, 0xc4, 0xa8, 0x47, 0xd0}};
+    HRESULT initialised = CoInitialize(nullptr);
+    IUnknown* connection = nullptr;
+    HRESULT hr = CoCreateInstance(kVaultConnection, nullptr, CLSCTX_INPROC_SERVER, IID_IUnknown,
+                                  reinterpret_cast<void**>(&connection));
+    if (connection)
+        connection->Release();
+    if (SUCCEEDED(initialised))
+        CoUninitialize();
+    acedPrompt(SUCCEEDED(hr) ? L"Vault connection made." : L"No vault connection.");
+}
+
+// A hidden child window of the main window that prints the messages it gets.
+const wchar_t kWindowClass[] = L"FixtureWindow";
+HWND g_window = nullptr;
+
+LRESULT CALLBACK FixtureWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    if (message == WM_TIMER || message == WM_CLOSE || message == WM_COMMAND || message >= WM_USER) {
+        wchar_t text[96];
+        swprintf(text, 96, L"Window got 0x%X %llu %lld", message, static_cast<unsigned long long>(wParam),
+                 static_cast<long long>(lParam));
+        acedPrompt(text);
+        return 0;
+    }
+    return DefWindowProcW(window, message, wParam, lParam);
+}
+
+void MakeWindow()
+{
+    if (!g_window) {
+        WNDCLASSW windowClass = {};
+        windowClass.lpfnWndProc = FixtureWindowProc;
+        windowClass.hInstance = OwnModule();
+        windowClass.lpszClassName = kWindowClass;
+        RegisterClassW(&windowClass);
+        g_window = CreateWindowExW(0, kWindowClass, nullptr, WS_CHILD, 0, 0, 0, 0, adsw_acadMainWnd(), nullptr,
+                                   OwnModule(), nullptr);
+    }
+    acedPrompt(g_window ? L"Window made." : L"No window.");
+}
+
 template <class T>
 T* Lookup(const wchar_t* name)
 {
@@ -151,7 +223,8 @@ FIXTURE_API int acrxEntryPoint(int message, void* packet)
                 const wchar_t* name;
                 AcRxFunctionPtr function;
             } more[] = {{L"Fixture_install", Install}, {L"Fixture_uninstall", Uninstall}, {L"Fixture_ask", Ask},
-                        {L"Fixture_queue", Queue}};
+                        {L"Fixture_queue", Queue}, {L"Fixture_selfending", SelfEnding},
+                        {L"Fixture_window", MakeWindow}, {L"Fixture_vault", VaultCall}};
             for (const auto& command : more)
                 stack->addCommand(L"FIXTURE_GROUP", command.name, command.name, ACRX_CMD_MODAL, command.function,
                                   nullptr, -1, AcRxResourceInstance::empty(), nullptr);
@@ -167,6 +240,11 @@ FIXTURE_API int acrxEntryPoint(int message, void* packet)
         acedRemoveObjectContextMenu(AcDbBlockReference::desc(), g_context);
         delete g_context;
         g_context = nullptr;
+    }
+    if (message == AcRx::kUnloadAppMsg && g_window) {
+        DestroyWindow(g_window);
+        g_window = nullptr;
+        UnregisterClassW(kWindowClass, OwnModule());
     }
     if (message == AcRx::kUnloadAppMsg && g_removeGroupOnUnload) {
         if (auto* stack = Lookup<AcEdCommandStack>(L"ACAD_REGISTERED_COMMANDS"))

@@ -3,6 +3,7 @@
 #include <gmock/gmock.h>
 #include <fstream>
 #include <iterator>
+#include <tuple>
 #include "host_test_support.h"
 
 using namespace hosttest;
@@ -26,7 +27,20 @@ protected:
         m_folder = std::wstring(temp) + L"standin_runner_test\\";
         CreateDirectoryW(m_folder.c_str(), nullptr);
     }
-    void TearDown() override { acadhost::ClearStartupRegistrations(); }
+    void TearDown() override
+    {
+        acadhost::ClearStartupRegistrations();
+        SetEnvironmentVariableW(L"VAULT_STANDIN_DESCRIPTION", nullptr);
+    }
+
+    // The runner loads this description at its start (the variable is inherited).
+    void UseDescription(const std::wstring& name, const std::string& content)
+    {
+        WriteFile(name, content);
+        SetEnvironmentVariableW(L"VAULT_STANDIN_DESCRIPTION", (m_folder + name).c_str());
+    }
+
+    std::string Narrow(const std::wstring& text) { return std::string(text.begin(), text.end()); }
 
     void WriteFile(const std::wstring& name, const std::string& content)
     {
@@ -37,11 +51,17 @@ protected:
     // Runs the runner on the script and collects what it prints. The output
     // goes to a file: a Wine system process that the runner's first window
     // may start inherits its handles and would keep a pipe open.
-    RunResult Run(const std::string& script)
+    RunResult Run(const std::string& script, const std::wstring& options = L"--timeout 300")
     {
         WriteFile(L"test.script", script);
-        std::wstring commandLine = L"\"" + BinFolder() + L"acad_standin_runner.exe\" --timeout 300 \"" + m_folder +
-                                   L"test.script\"";
+        return RunOn(L"test.script", options);
+    }
+
+    // Runs the runner on a file of the test folder as it is.
+    RunResult RunOn(const std::wstring& scriptName, const std::wstring& options = L"--timeout 300")
+    {
+        std::wstring commandLine = L"\"" + BinFolder() + L"acad_standin_runner.exe\" " + options + L" \"" +
+                                   m_folder + scriptName + L"\"";
         std::wstring outputPath = m_folder + L"transcript.txt";
         SECURITY_ATTRIBUTES inherit = {sizeof(inherit), nullptr, TRUE};
         HANDLE output = CreateFileW(outputPath.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit,
@@ -252,3 +272,279 @@ TEST_F(RunnerTest, DrawingActionsSelectPickRightClickAndAnswerFileDialogs)
 }
 
 } // namespace
+
+TEST_F(RunnerTest, ExpectFormsCheckTheLinesOfTheStepBeforeWithoutItsOwnLine)
+{
+    std::string folder = Narrow(m_folder);
+    folder.pop_back();   // ${SCRIPT_DIR} has no final backslash
+    // Each line marked "fails" must give exactly the error line listed below.
+    RunResult run = Run("load ${BIN}/host_fixture_module.arx\n"
+                        "journal off\n"
+                        "echo Alpha beta ${SCRIPT_DIR}\\plan.dwg\n"
+                        "expect alpha\n"
+                        "expect-case Alpha\n"
+                        "expect-case alpha\n"                                  // fails
+                        "expect-not gamma\n"
+                        "expect echo\n"                                        // fails: only the step's line has it
+                        "expect ${SCRIPT_DIR}\\plan.dwg\n"
+                        "expect " + folder + "\\plan.dwg\n"
+                        "expect \"beta ${SCRIPT_DIR}\"\n"
+                        "expect-count 1 BETA\n"
+                        "expect-count 2 beta\n"                                // fails
+                        "command Fixture_queue\n"
+                        "expect-order Queued. | Command: _Fixture_hello | Hello from the fixture.\n"
+                        "expect-order Hello from the fixture. | Queued.\n"     // fails
+                        "expect-order Queued. | Nowhere\n"                     // fails
+                        "expect-count 1 Fixture_queue\n"
+                        "expect-count 2 _Fixture_hello\n"
+                        "expect-count 0 Unknown command\n");
+    EXPECT_EQ(run.exitCode, 1) << run.transcript;
+    const std::string& t = run.transcript;
+    EXPECT_THAT(t, HasSubstr("> expect-case alpha\n  error  expected in the step before (same case): alpha\n> "));
+    EXPECT_THAT(t, HasSubstr("> expect echo\n  error  expected in the step before: echo\n> "));
+    EXPECT_THAT(t, HasSubstr("> expect-count 2 beta\n  error  expected 2 line(s) with beta in the step before, "
+                             "found 1\n> "));
+    EXPECT_THAT(t, HasSubstr("> expect-order Hello from the fixture. | Queued.\n  error  expected in this order in "
+                             "the step before: Queued. (not after Hello from the fixture.)\n> "));
+    EXPECT_THAT(t, HasSubstr("> expect-order Queued. | Nowhere\n  error  expected in this order in the step before: "
+                             "Nowhere (not after Queued.)\n> "));
+    EXPECT_THAT(t, HasSubstr("  result 5 error(s)\n"));
+}
+
+TEST_F(RunnerTest, MalformedScriptsAndArgumentsAreRefusedBeforeAnythingRuns)
+{
+    const struct {
+        const char* what;
+        std::string script;
+        const wchar_t* options;
+        int exitCode;
+        const char* message;
+    } cases[] = {
+        {"latin-1 byte", "echo ok\necho caf\xE9\n", L"", 4, "is not UTF-8 text (line 2)"},
+        {"UTF-16", std::string("\xFF\xFE" "e\0c\0h\0o\0", 10), L"", 4, "is not UTF-8 text (line 1)"},
+        {"open quote", "echo fine\nload \"${BIN}/x.arx\n", L"", 5,
+         "line 2: a quote is not closed: load \"${BIN}/x.arx"},
+        {"empty expect", "echo x\nexpect\n", L"", 5, "line 2: expect needs a text"},
+        {"empty quoted expect", "echo x\nexpect \"\"\n", L"", 5, "line 2: expect needs a text"},
+        {"count not a number", "echo x\nexpect-count -1 x\n", L"", 5, "line 2: expect-count needs a count"},
+        {"count without text", "echo x\nexpect-count 2\n", L"", 5, "line 2: expect-count needs a text"},
+        {"empty order part", "echo x\nexpect-order a | | b\n", L"", 5,
+         "line 2: expect-order: a text between | is empty"},
+        {"open block", "vault apply <<END\nfile \\a.dwg\n", L"", 5, "line 1: no line END ends the block"},
+        {"timeout -1", "echo x\n", L"--timeout -1", 2, "--timeout takes milliseconds from 1 to 600000, not -1"},
+        {"timeout 0", "echo x\n", L"--timeout 0", 2, "--timeout takes milliseconds"},
+        {"timeout too big", "echo x\n", L"--timeout 99999999999999999999", 2, "--timeout takes milliseconds"},
+    };
+    for (const auto& c : cases) {
+        RunResult run = Run(c.script, c.options);
+        EXPECT_EQ(run.exitCode, c.exitCode) << c.what << "\n" << run.transcript;
+        EXPECT_THAT(run.transcript, HasSubstr(c.message)) << c.what;
+        EXPECT_THAT(run.transcript, Not(HasSubstr("host started"))) << c.what;
+    }
+    RunResult missing = RunOn(L"no-such.script");
+    EXPECT_EQ(missing.exitCode, 3);
+    EXPECT_THAT(missing.transcript,
+                HasSubstr("  error  cannot read the script ${SCRIPT_DIR}\\no-such.script (error 2)\n"));
+    // A UTF-8 byte order mark is allowed.
+    RunResult bom = Run("\xEF\xBB\xBF" "echo caf\xC3\xA9\n" "expect caf\xC3\xA9\n");
+    EXPECT_EQ(bom.exitCode, 0) << bom.transcript;
+}
+
+TEST_F(RunnerTest, NumbersOutOfRangeAndUnknownCommandsAreStepErrors)
+{
+    RunResult run = Run("load ${BIN}/host_fixture_module.arx\n"
+                        "pump -1\n"
+                        "pump 600001\n"
+                        "pump 1x\n"
+                        "release 0\n"
+                        "release 18446744073709551617\n"
+                        "answer 65536\n"
+                        "dialog click 0x10000\n"
+                        "dialog click 1; settext 99999999999 x\n"
+                        "command NoSuchCommand now\n"
+                        "command Fixture_hello\n"
+                        "post FixtureWindow WM_CLOSE\n"
+                        "command Fixture_window\n"
+                        "post FixtureWindow WM_TIMER 1 4096\n"
+                        "post FixtureWindow 0x10000\n"
+                        "post FixtureWindow WM_COMMAND -1\n"
+                        "registry set HKCU\\Software\\Microsoft\\Quarvel Flag dword 1\n"
+                        "registry set HKCR\\Software\\Mirabond\\Quarvel Flag dword 1\n"
+                        "registry set HKCU\\Software\\MirabondOther Flag dword 1\n"
+                        "registry delete HKLM\\Software\\Mirabond\\\\Quarvel Flag\n"
+                        "registry set HKCU\\Software\\Mirabond\\Quarvel Flag dword 4294967296\n"
+                        "registry set HKCU\\Software\\Mirabond\\Quarvel Flag qword 1\n"
+                        "pump 10\n");
+    EXPECT_EQ(run.exitCode, 1) << run.transcript;
+    const std::string& t = run.transcript;
+    const char* errors[] = {
+        "> pump -1\n  error  pump: MS must be a number from 0 to 600000: -1\n",
+        "> pump 600001\n  error  pump: MS must be a number from 0 to 600000: 600001\n",
+        "> pump 1x\n  error  pump: MS must be a number from 0 to 600000: 1x\n",
+        "> release 0\n  error  release: N must be a number from 1 to 999: 0\n",
+        "  error  release: N must be a number from 1 to 999: 18446744073709551617\n",
+        "> answer 65536\n  error  unknown button 65536\n",
+        "> dialog click 0x10000\n  error  unknown control id 0x10000",
+        "  error  unknown control id 99999999999",
+        "  out    Unknown command \"NOSUCHCOMMAND\".\n  cmd    now\n  out    Unknown command \"NOW\".\n"
+        "  error  the host does not know the command NoSuchCommand\n",
+        "> post FixtureWindow WM_CLOSE\n  error  post: no window of a loaded module is FixtureWindow\n",
+        "  error  post: WM_TIMER takes no LPARAM (it would be called as a timer procedure)\n",
+        "  error  post: MSG (or WM_TIMER, WM_CLOSE, WM_COMMAND) must be a number from 0 to 65535: 0x10000\n",
+        "  error  post: WPARAM must be a number",
+        "  error  a script may change only keys below Software\\Mirabond or Software\\QuarvelStandIn: "
+        "HKCU\\Software\\Microsoft\\Quarvel\n",
+        "  error  the key must start with HKCU\\ or HKLM\\: HKCR\\Software\\Mirabond\\Quarvel\n",
+        "  error  a script may change only keys below Software\\Mirabond or Software\\QuarvelStandIn: "
+        "HKCU\\Software\\MirabondOther\n",
+        "  error  a key name is empty in HKLM\\Software\\Mirabond\\\\Quarvel\n",
+        "  error  registry set: a dword must be a number from 0 to 4294967295: 4294967296\n",
+        "  error  registry set: the type is dword or sz, not qword\n",
+    };
+    for (const char* error : errors)
+        EXPECT_THAT(t, HasSubstr(error));
+    EXPECT_THAT(t, HasSubstr("> command Fixture_hello\n  cmd    Fixture_hello\n  out    Hello from the fixture.\n> "));
+    EXPECT_THAT(t, HasSubstr("  result 19 error(s)\n"));
+}
+
+TEST_F(RunnerTest, DialogsThatEndThemselvesShowAndPostedMessagesReachTheAddinsWindow)
+{
+    RunResult run = Run("load ${BIN}/host_fixture_module.arx\n"
+                        "journal off\n"
+                        "command Fixture_selfending\n"
+                        "expect-order dialog Self-ending -> ended by itself | Self-ending dialog ended.\n"
+                        "command Fixture_window\n"
+                        "post FixtureWindow 0x2B75\n"
+                        "post fixturewin* 0x2B75 7 -3\n"
+                        "post FixtureWindow WM_TIMER 12\n"
+                        "post FixtureWindow WM_CLOSE\n"
+                        "post FixtureWindow WM_COMMAND 0xFFFFFFFFFFFFFFFF 0x10\n"
+                        "unload host_fixture_module.arx\n"
+                        "post FixtureWindow WM_CLOSE\n");
+    EXPECT_EQ(run.exitCode, 1) << run.transcript;
+    const std::string& t = run.transcript;
+    EXPECT_THAT(t, HasSubstr("> command Fixture_selfending\n"
+                             "  cmd    Fixture_selfending\n"
+                             "  dialog Self-ending -> ended by itself\n"
+                             "  out    Self-ending dialog ended.\n"));
+    EXPECT_THAT(t, HasSubstr("> post FixtureWindow 0x2B75\n"
+                             "  note   posted 0x2B75 (0x0, 0x0) to FixtureWindow\n"
+                             "  out    Window got 0x2B75 0 0\n"));
+    EXPECT_THAT(t, HasSubstr("  out    Window got 0x2B75 7 -3\n"));
+    EXPECT_THAT(t, HasSubstr("  out    Window got 0x113 12 0\n"));
+    EXPECT_THAT(t, HasSubstr("  out    Window got 0x10 0 0\n"));
+    EXPECT_THAT(t, HasSubstr("  out    Window got 0x111 18446744073709551615 16\n"));
+    // Once the module is gone its window is too.
+    EXPECT_THAT(t, HasSubstr("  error  post: no window of a loaded module is FixtureWindow\n> # end of script\n"));
+    EXPECT_THAT(t, HasSubstr("  result 1 error(s)\n"));
+}
+
+TEST_F(RunnerTest, RegistryValuesSetByAScriptAreSeenByTheHostAndPutBackAtTheEnd)
+{
+    const wchar_t* kApplications = L"Software\\QuarvelStandin\\AcadHost\\Applications";
+    const std::wstring kProbe = std::wstring(kApplications) + L"\\RunnerProbe";
+    const wchar_t* kKept = L"Software\\QuarvelStandIn\\RunnerTest";
+    RegSetKeyValueW(HKEY_CURRENT_USER, kKept, L"Kept", REG_SZ, L"before", 14);
+    RegDeleteKeyValueW(HKEY_CURRENT_USER, kKept, L"Made");
+    RunResult run = Run("registry set HKCU\\Software\\QuarvelStandin\\AcadHost\\Applications\\RunnerProbe Module sz "
+                        "${BIN}\\host_fixture_module.arx\n"
+                        "registry set HKCU\\Software\\QuarvelStandin\\AcadHost\\Applications\\RunnerProbe LoadReason "
+                        "dword 0x2\n"
+                        "registrations\n"
+                        "expect RunnerProbe  ${BIN}\\host_fixture_module.arx  load reason 2\n"
+                        "restart\n"
+                        "expect module loaded: ${BIN}\\host_fixture_module.arx\n"
+                        "registry set HKCU\\Software\\QuarvelStandIn\\RunnerTest Kept sz \"after this\"\n"
+                        "expect-case set HKCU\\Software\\QuarvelStandIn\\RunnerTest  Kept = sz after this\n"
+                        "registry set HKCU\\Software\\QuarvelStandIn\\RunnerTest Made dword 7\n"
+                        "registry delete HKCU\\Software\\QuarvelStandIn\\RunnerTest Kept\n"
+                        "registry delete HKCU\\Software\\QuarvelStandIn\\RunnerTest Never\n"
+                        "expect (was not set)\n");
+    EXPECT_EQ(run.exitCode, 0) << run.transcript;
+    HKEY probe = nullptr;
+    EXPECT_NE(RegOpenKeyExW(HKEY_CURRENT_USER, kProbe.c_str(), 0, KEY_READ, &probe), ERROR_SUCCESS)
+        << "the key the script made is left";
+    wchar_t kept[32] = {};
+    DWORD size = sizeof kept;
+    EXPECT_EQ(RegGetValueW(HKEY_CURRENT_USER, kKept, L"Kept", RRF_RT_REG_SZ, nullptr, kept, &size), ERROR_SUCCESS);
+    EXPECT_STREQ(kept, L"before");
+    EXPECT_EQ(RegGetValueW(HKEY_CURRENT_USER, kKept, L"Made", RRF_RT_ANY, nullptr, nullptr, nullptr),
+              ERROR_FILE_NOT_FOUND);
+    RegDeleteKeyW(HKEY_CURRENT_USER, kKept);
+}
+
+TEST_F(RunnerTest, VaultActionsShowAndChangeTheStandInsStateAndListTheCallsOfAStep)
+{
+    std::string root = Narrow(m_folder) + "vault";
+    UseDescription(L"runner.vault", "vault RunnerVault root='" + root + "'\n"
+                                    "folder \\Plans\\\n"
+                                    "file \\Plans\\a.dwg\n"
+                                    "  version 1 comment=first\n"
+                                    "  version 2 comment='second one'\n"
+                                    "file \\Plans\\b.dwg\n"
+                                    "  version 1\n"
+                                    "  checkout user=bob computer=PC2\n");
+    RunResult run = Run("load ${BIN}/host_fixture_module.arx\n"
+                        "vault show ${SCRIPT_DIR}\\vault\\Plans\\a.dwg\n"
+                        "expect-order file a.dwg | versions 1,2  latest 2 | newest version's comment: second one | "
+                        "local version 2  read-only | not checked out\n"
+                        "vault show RunnerVault:\\Plans\\b.dwg\n"
+                        "expect checked out by bob on PC2 in folder\n"
+                        "vault apply file \\Plans\\a.dwg\\n  version 3 comment='third, by carol'\\n  checkout "
+                        "user=carol computer=PC3\n"
+                        "vault show RunnerVault:\\Plans\\a.dwg\n"
+                        "expect-order versions 1,2,3  latest 3 | comment: third, by carol | "
+                        "checked out by carol on PC3\n"
+                        "vault apply <<END\n"
+                        "file \\Plans\\b.dwg\n"
+                        "  checkout none\n"
+                        "END\n"
+                        "vault show RunnerVault:\\Plans\\b.dwg\n"
+                        "expect not checked out\n"
+                        "command Fixture_vault\n"
+                        "expect Vault connection made.\n"
+                        "vault calls\n"
+                        "expect-count 1 Create.VaultConnection(IUnknown) -> 0x00000000\n"
+                        "echo nothing of the vault\n"
+                        "vault calls\n"
+                        "expect-count 0 Create.VaultConnection\n"
+                        "vault apply frobnicate now\n"
+                        "vault show RunnerVault:\\Plans\\none.dwg\n"
+                        "vault show\n");
+    EXPECT_EQ(run.exitCode, 1) << run.transcript;
+    const std::string& t = run.transcript;
+    EXPECT_THAT(t, HasSubstr("  note   vault description loaded: ${SCRIPT_DIR}\\runner.vault\n"));
+    EXPECT_THAT(t, HasSubstr("> vault show ${SCRIPT_DIR}\\vault\\Plans\\a.dwg\n"
+                             "  vault  file a.dwg  id "));
+    EXPECT_THAT(t, HasSubstr("> vault apply frobnicate now\n  error  the vault refused the statements: line 1: "));
+    EXPECT_THAT(t, HasSubstr("  error  the vault knows no file RunnerVault:\\Plans\\none.dwg\n"));
+    EXPECT_THAT(t, HasSubstr("> vault show\n  error  usage: vault show PATH"));
+    EXPECT_THAT(t, HasSubstr("  result 3 error(s)\n"));
+    // At its end the runner has the stand-in remove what it made.
+    EXPECT_EQ(GetFileAttributesW((m_folder + L"vault\\Plans\\a.dwg").c_str()), INVALID_FILE_ATTRIBUTES);
+}
+
+TEST_F(RunnerTest, ADescriptionThatDoesNotLoadIsAnErrorAtTheStart)
+{
+    const struct {
+        const char* what;
+        std::string content;
+        const char* message;
+    } cases[] = {
+        {"bad statement", "frobnicate now\n", "was not loaded: line 1: "},
+        {"no file", "", "was not loaded: cannot read "},
+    };
+    for (const auto& c : cases) {
+        if (c.content.empty()) {
+            DeleteFileW((m_folder + L"missing.vault").c_str());
+            SetEnvironmentVariableW(L"VAULT_STANDIN_DESCRIPTION", (m_folder + L"missing.vault").c_str());
+        } else {
+            UseDescription(L"bad.vault", c.content);
+        }
+        RunResult run = Run("echo started\n");
+        EXPECT_EQ(run.exitCode, 1) << c.what << "\n" << run.transcript;
+        EXPECT_THAT(run.transcript, HasSubstr("> # runner: test.script\n  error  the vault description "))
+            << c.what;
+        EXPECT_THAT(run.transcript, HasSubstr(c.message)) << c.what;
+    }
+}

@@ -5,6 +5,7 @@
 #include <functional>
 
 #include "VaultAppFixture.h"
+#include "framework/TranslatedTexts.h"
 #include "vault/VaultClientKeys.h"
 
 using namespace vaulttest;
@@ -46,6 +47,8 @@ struct LookupCase {
     HRESULT sqlQuery;            // OpenVaultSqlQuery
     bool vaultClientMessage;     // text 3 shown by each lookup
     bool loginCalled;            // a login was tried
+    // A lookup that answers false empties the session, except where it keeps it.
+    bool falseKeepsSession = false;
 };
 
 void PrintTo(const LookupCase& c, std::ostream* os) { *os << c.name; }
@@ -87,33 +90,42 @@ TEST_P(LookupFailureTest, EachLookupAnswersAsItShould)
         HRESULT expected;
         std::function<bool()> run;
     };
+    // Whether the session out pointer was set when the lookup returned.
+    bool sessionHeld = false;
     const Step steps[] = {
         {"GetVaultFile", c.fileQuiet,
          [&] {
              IVaultSessionPtr session;
              IVaultItemPtr folder;
              IVaultFilePtr file;
-             return App().GetVaultFile(path, session, folder, file, false);
+             const bool found = App().GetVaultFile(path, session, folder, file, false);
+             sessionHeld = session != nullptr;
+             return found;
          }},
         {"GetVaultFile throwing", c.fileThrowing,
          [&] {
              IVaultSessionPtr session;
              IVaultItemPtr folder;
              IVaultFilePtr file;
-             return App().GetVaultFile(path, session, folder, file, true);
+             const bool found = App().GetVaultFile(path, session, folder, file, true);
+             sessionHeld = session != nullptr;
+             return found;
          }},
         {"GetVaultDocument", c.document,
          [&] {
              IVaultSession2Ptr session;
              IVaultFolderPtr folder;
              IVaultDocumentPtr document;
-             return App().GetVaultDocument(path, session, folder, document, false);
+             const bool found = App().GetVaultDocument(path, session, folder, document, false);
+             sessionHeld = session != nullptr;
+             return found;
          }},
         {"OpenVaultSqlQuery", c.sqlQuery,
          [&] {
              IVaultSessionPtr session;
              IVaultSqlQuery* query = nullptr;
              const bool found = App().OpenVaultSqlQuery(path, session, query);
+             sessionHeld = session != nullptr;
              if (query)
                  query->Release();
              return found;
@@ -121,7 +133,18 @@ TEST_P(LookupFailureTest, EachLookupAnswersAsItShould)
     };
     size_t shown = 0;
     for (const Step& step : steps) {
-        ExpectOutcome(step.expected, RunLookup(step.run), step.lookup);
+        sessionHeld = false;
+        const Outcome outcome = RunLookup(step.run);
+        ExpectOutcome(step.expected, outcome, step.lookup);
+        if (!outcome.raised) {
+            const bool kept = outcome.result || c.falseKeepsSession;
+            EXPECT_EQ(kept, sessionHeld) << step.lookup << (kept ? ": session emptied" : ": session kept");
+        }
+        // Nothing the lookup made outlives its outputs (the texts' language
+        // service, kept for the message, let go first).
+        ReleaseLanguageStrings();
+        EXPECT_EQ(0, Vault().LiveObjects()) << step.lookup << ": "
+                                            << testing::PrintToString(Vault().LiveObjectsReport());
         if (c.vaultClientMessage) {
             ASSERT_EQ(++shown, Messages().size()) << step.lookup;
             EXPECT_EQ(std::wstring(kNoVaultClientText), Messages().back().text);
@@ -150,7 +173,7 @@ const LookupCase kLookupCases[] = {
      L"fault IVaultSession2.GetVaultNameForPath hr=0x8004024C",
      nullptr, false, kFalse, static_cast<HRESULT>(0x8004024C), kFalse, static_cast<HRESULT>(0x8004024C), false,
      false},
-    {"VaultOffline", L"vault Alpha offline=yes", nullptr, false, kFalse, kFalse, kFalse, kFalse, false, false},
+    {"VaultOffline", L"vault Alpha offline=yes", nullptr, false, kFalse, kFalse, kFalse, kFalse, false, false, true},
     {"LoginFails",
      L"fault IVaultSession.Login hr=0x80040200\nfault IVaultClientLogin.LoginAsClient hr=0x80040200", nullptr,
      false, kFalse, kFalse, static_cast<HRESULT>(0x80040200), static_cast<HRESULT>(0x80040200), false, true},
@@ -329,6 +352,113 @@ TEST_F(LookupTest, SqlQueryFailuresAfterTheLoginRaise)
         EXPECT_EQ(nullptr, query);
     }
     ExpectNoMessage();
+}
+
+// The three numbers side by side anywhere in the part of the stack that the
+// calls made from the caller's frame have used (below this function's frame).
+// Never inlined, so that the caller's frame lies above.
+__attribute__((noinline)) bool NumbersLeftOnStack(const long* numbers)
+{
+    // The thread's committed stack from its lower end, read without a call
+    // that would itself use the stack below.
+    volatile char marker = 0;
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Warray-bounds"   // the system header's read of the thread block
+    const uintptr_t low = reinterpret_cast<uintptr_t>(reinterpret_cast<NT_TIB*>(NtCurrentTeb())->StackLimit);
+#pragma GCC diagnostic pop
+    const uintptr_t high = reinterpret_cast<uintptr_t>(&marker) & ~static_cast<uintptr_t>(sizeof(long) - 1);
+    for (uintptr_t at = low; at + 3 * sizeof(long) <= high; at += sizeof(long)) {
+        const auto* words = reinterpret_cast<const volatile long*>(at);
+        if (words[0] == numbers[0] && words[1] == numbers[1] && words[2] == numbers[2])
+            return true;
+    }
+    return false;
+}
+
+// Leaves three numbers in a frame as a careless callee would, below a frame
+// of some size (as the lookup lies below the calls that run it).
+__attribute__((noinline)) long LeaveNumbersOnStack(const long* numbers)
+{
+    volatile long copy[3] = {numbers[0], numbers[1], numbers[2]};
+    return copy[0] + copy[2];
+}
+
+__attribute__((noinline)) long LeaveNumbersDeeper(const long* numbers)
+{
+    volatile char padding[2048];
+    padding[0] = 1;
+    return LeaveNumbersOnStack(numbers) + padding[0];
+}
+
+// Calls `lookup` 16 KB below the caller's frame: what runs afterwards at the
+// caller's level (a catch handler, destructors) leaves the lookup's frames as
+// they were.
+template <class Lookup>
+__attribute__((noinline)) bool CallDeeper(Lookup& lookup)
+{
+    volatile char padding[16 * 1024];
+    padding[0] = 1;
+    return lookup() && padding[0];
+}
+
+// Runs a lookup below two such gaps: one that the check called next from
+// the caller's frame lies in, one for the handler that catches its error.
+template <class Lookup>
+__attribute__((noinline)) Outcome RunLookupDeeper(Lookup lookup)
+{
+    volatile char padding[2048];
+    padding[0] = 1;
+    Outcome outcome = RunLookup([&] { return CallDeeper(lookup); });
+    outcome.result = outcome.result && padding[0];
+    return outcome;
+}
+
+// Zeroes the stack below the caller's frame.
+__attribute__((noinline)) void ScrubStack()
+{
+    volatile char used[128 * 1024];
+    SecureZeroMemory(const_cast<char*>(used), sizeof used);
+}
+
+TEST_F(LookupTest, QueryAuthorisationIsWipedWhenAnAuthorisationIsRefused)
+{
+    // The add-in's numbers are settings of this test's own; the vault client
+    // expects others at the place it refuses, so that no copy of its own
+    // looks like the add-in's three.
+    static const long numbers[3] = {0x5EC0A101, 0x5EC0A202, 0x5EC0A303};
+    for (int i = 0; i < 3; ++i)
+        SetDword(HKEY_CURRENT_USER, kAddinKey, kQueryAuthorisationValues[i], static_cast<DWORD>(numbers[i]));
+
+    // The check sees numbers that a frame left behind.
+    LeaveNumbersDeeper(numbers);
+    ASSERT_TRUE(NumbersLeftOnStack(numbers));
+    ScrubStack();
+    ASSERT_FALSE(NumbersLeftOnStack(numbers));
+
+    const struct {
+        const char* name;
+        const wchar_t* expected;   // what the vault client accepts
+    } cases[] = {
+        {"FirstRefused", L"client authorisation=1,2,3"},
+        {"SecondRefused", L"client authorisation=0x5EC0A101,2,3"},
+        {"ThirdRefused", L"client authorisation=0x5EC0A101,0x5EC0A202,3"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Apply(c.expected);
+        const Outcome outcome = RunLookupDeeper([&] {
+            IVaultSessionPtr session;
+            IVaultSqlQuery* query = nullptr;
+            const bool found = App().OpenVaultSqlQuery(kPart.c_str(), session, query);
+            if (query)
+                query->Release();
+            return found;
+        });
+        const bool left = NumbersLeftOnStack(numbers);
+        EXPECT_TRUE(outcome.raised);
+        EXPECT_EQ(static_cast<HRESULT>(0x80040203), outcome.hr);
+        EXPECT_FALSE(left);
+    }
 }
 
 // ---------------------------------------------------------------------------

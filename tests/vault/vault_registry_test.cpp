@@ -2,6 +2,7 @@
 // against the real registry of the test prefix and real desktop.ini files.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -307,14 +308,86 @@ INSTANTIATE_TEST_SUITE_P(
         GuidCase{"NoFile", nullptr, 1, false}),
     [](const ::testing::TestParamInfo<GuidCase>& info) { return std::string(info.param.name); });
 
+// Points this program's import of a system function at another function
+// while the object lives, so that a test sees the arguments passed to it.
+class ImportHook {
+public:
+    ImportHook(const char* name, const void* replacement)
+    {
+        auto* base = reinterpret_cast<BYTE*>(GetModuleHandleW(nullptr));
+        const auto* dos = reinterpret_cast<const IMAGE_DOS_HEADER*>(base);
+        const auto* nt = reinterpret_cast<const IMAGE_NT_HEADERS*>(base + dos->e_lfanew);
+        const IMAGE_DATA_DIRECTORY& imports = nt->OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_IMPORT];
+        for (auto* module = reinterpret_cast<IMAGE_IMPORT_DESCRIPTOR*>(base + imports.VirtualAddress);
+             imports.VirtualAddress && module->Name; ++module) {
+            auto* names = reinterpret_cast<IMAGE_THUNK_DATA*>(
+                base + (module->OriginalFirstThunk ? module->OriginalFirstThunk : module->FirstThunk));
+            auto* slots = reinterpret_cast<IMAGE_THUNK_DATA*>(base + module->FirstThunk);
+            for (; names->u1.AddressOfData; ++names, ++slots) {
+                if (IMAGE_SNAP_BY_ORDINAL(names->u1.Ordinal))
+                    continue;
+                const auto* byName = reinterpret_cast<const IMAGE_IMPORT_BY_NAME*>(base + names->u1.AddressOfData);
+                if (strcmp(reinterpret_cast<const char*>(byName->Name), name) == 0)
+                    m_slot = &slots->u1.Function;
+            }
+        }
+        if (m_slot) {
+            m_original = *m_slot;
+            Write(reinterpret_cast<ULONG_PTR>(replacement));
+        }
+    }
+    ~ImportHook()
+    {
+        if (m_slot)
+            Write(m_original);
+    }
+    ImportHook(const ImportHook&) = delete;
+    ImportHook& operator=(const ImportHook&) = delete;
+
+    bool Installed() const { return m_slot != nullptr; }
+    ULONG_PTR Original() const { return m_original; }
+
+private:
+    void Write(ULONG_PTR value)
+    {
+        DWORD protection = 0;
+        VirtualProtect(m_slot, sizeof *m_slot, PAGE_READWRITE, &protection);
+        *m_slot = value;
+        VirtualProtect(m_slot, sizeof *m_slot, protection, &protection);
+    }
+
+    ULONG_PTR* m_slot = nullptr;
+    ULONG_PTR m_original = 0;
+};
+
+using GetProfileString = DWORD(WINAPI*)(LPCWSTR, LPCWSTR, LPCWSTR, LPWSTR, DWORD, LPCWSTR);
+GetProfileString g_realGetProfileString = nullptr;
+std::vector<std::wstring> g_profileFiles;
+
+DWORD WINAPI RecordingGetProfileString(LPCWSTR section, LPCWSTR key, LPCWSTR fallback, LPWSTR out, DWORD size,
+                                       LPCWSTR file)
+{
+    g_profileFiles.push_back(file ? file : L"(null)");
+    return g_realGetProfileString(section, key, fallback, out, size, file);
+}
+
 TEST_F(VaultRegistryTest, FolderPathWithOrWithoutBackslash)
 {
     TempFolder folder;
     folder.WriteFile(L"desktop.ini", std::wstring(L"[Quarvel]\r\nViewID=") + kGuidText + L"\r\n");
+    // The system reads "folder\\desktop.ini" as well, so the file name asked
+    // for is what shows a doubled backslash.
+    ImportHook hook("GetPrivateProfileStringW", reinterpret_cast<const void*>(&RecordingGetProfileString));
+    ASSERT_TRUE(hook.Installed());
+    g_realGetProfileString = reinterpret_cast<GetProfileString>(hook.Original());
+    const std::wstring expectedFile = folder.Path() + L"\\desktop.ini";
     for (const std::wstring& path : {folder.Path(), folder.Path() + L"\\"}) {
+        SCOPED_TRACE(testing::PrintToString(path));
+        g_profileFiles.clear();
         GUID out = kSentinel;
         EXPECT_TRUE(ReadFolderGuid(path.c_str(), FolderViewId, out));
         EXPECT_TRUE(IsEqualGUID(kGuid, out));
+        EXPECT_EQ(std::vector<std::wstring>{expectedFile}, g_profileFiles);
     }
 }
 

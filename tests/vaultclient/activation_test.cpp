@@ -281,8 +281,40 @@ TEST_F(StandInTest, ObjectsReleasedAfterCoUninitializeStillCleanUp)
     EXPECT_EQ(vault->LiveObjects(), 0);
 }
 
+namespace {
+
+// Removes a folder tree, read-only files included.
+void RemoveTree(const std::wstring& folder)
+{
+    WIN32_FIND_DATAW found;
+    HANDLE find = FindFirstFileW((folder + L"\\*").c_str(), &found);
+    if (find != INVALID_HANDLE_VALUE) {
+        do {
+            const std::wstring name = found.cFileName;
+            if (name == L"." || name == L"..")
+                continue;
+            const std::wstring path = folder + L"\\" + name;
+            if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
+                RemoveTree(path);
+            } else {
+                SetFileAttributesW(path.c_str(), FILE_ATTRIBUTE_NORMAL);
+                DeleteFileW(path.c_str());
+            }
+        } while (FindNextFileW(find, &found));
+        FindClose(find);
+    }
+    RemoveDirectoryW(folder.c_str());
+}
+
+} // namespace
+
 TEST_F(StandInTest, DemoDescriptionOfTheExamplesLoads)
 {
+    // The example vault's folders from an earlier session in this prefix (a
+    // run stopped half-way) would outlive the reset below: the stand-in
+    // removes only folders it made.
+    RemoveTree(L"C:\\QuarvelDemo");
+    ASSERT_EQ(GetFileAttributesW(L"C:\\QuarvelDemo"), INVALID_FILE_ATTRIBUTES);
     vault->LoadFile(L"" QUARVEL_EXAMPLES_DIR L"/vaults/demo.vault");
     const std::wstring root = vault->Query(L"root Projects");
     ASSERT_EQ(root, L"C:\\QuarvelDemo\\Projects");

@@ -51,6 +51,23 @@ TEST_F(StandInTest, PathsMapToTheirVaultIgnoringCase)
     EXPECT_EQ(std::wstring(session->GetRootFolderPath()), m_root);
 }
 
+TEST_F(StandInTest, RootFolderPathNeedsALoginWhenLoginsAreRequired)
+{
+    IVaultSessionPtr session = Connect();
+    _bstr_t name;
+    ASSERT_EQ(session->raw_GetVaultNameForPath(_bstr_t(Local(L"\\a.dwg").c_str()), name.GetAddress()), S_OK);
+    BSTR root = nullptr;
+    EXPECT_EQ(session->raw_GetRootFolderPath(&root), E_KIV_NOT_LOGGED_IN);
+    EXPECT_EQ(root, nullptr);
+
+    // Without the login policy, the vault the session last named answers.
+    vault->Apply(L"client loginrequired=no");
+    EXPECT_EQ(std::wstring(session->GetRootFolderPath()), m_root);
+    vault->Apply(L"client loginrequired=yes");
+    LogIn(session);
+    EXPECT_EQ(std::wstring(session->GetRootFolderPath()), m_root);
+}
+
 TEST_F(StandInTest, FileAndFolderLookupAnswersFoundNotFoundAndDenied)
 {
     IVaultSessionPtr session = Connect();

@@ -21,7 +21,13 @@ int main()
     for (int i = 1; i < argc; ++i) {
         std::wstring arg = argv[i];
         if (arg == L"--timeout" && i + 1 < argc) {
-            options.modalTimeoutMs = static_cast<DWORD>(_wtoi(argv[++i]));
+            unsigned long long ms = 0;
+            if (!runner::ParseNumber(argv[++i], 1, 600000, ms)) {
+                fwprintf(stderr, L"acad_standin_runner: --timeout takes milliseconds from 1 to 600000, not %ls\n",
+                         argv[i]);
+                usage = true;
+            }
+            options.modalTimeoutMs = static_cast<DWORD>(ms);
         } else if (arg == L"--bin" && i + 1 < argc) {
             options.binFolder = argv[++i];
         } else if (arg == L"--set" && i + 1 < argc) {
@@ -37,11 +43,12 @@ int main()
             usage = true;
         }
     }
-    LocalFree(argv);
     if (usage || options.scriptPath.empty()) {
+        LocalFree(argv);
         fputs("usage: acad_standin_runner [--timeout MS] [--bin FOLDER] [--set NAME=VALUE]... SCRIPT\n", stderr);
-        return 2;
+        return runner::kExitUsage;
     }
+    LocalFree(argv);
     // The transcript is UTF-8 with "\n" line ends on every platform.
     _setmode(_fileno(stdout), _O_BINARY);
     runner::ScriptRunner script(options);

@@ -4,12 +4,26 @@
 #include <memory>
 #include <string>
 #include <vector>
+#include "dialog_watcher.h"
 #include "transcript.h"
 #include "ui_driver.h"
 
 class AcApDocument;
+namespace vaultstandin {
+class Control;
+}
 
 namespace runner {
+
+// The runner's exit codes (docs/runner.md).
+enum ExitCode : int {
+    kExitOk = 0,
+    kExitStepFailed = 1,      // a step failed or an expect did not hold
+    kExitUsage = 2,           // bad command-line arguments
+    kExitScriptMissing = 3,   // the script file cannot be read
+    kExitScriptNotUtf8 = 4,   // the script is not UTF-8 text
+    kExitScriptSyntax = 5,    // a line of the script is malformed (nothing was run)
+};
 
 struct Options {
     std::wstring scriptPath;
@@ -18,30 +32,94 @@ struct Options {
     std::map<std::wstring, std::wstring> variables;   // --set NAME=VALUE
 };
 
+// One step of the script: its line and, for "vault apply <<END", the block of
+// lines that follows it.
+struct ScriptLine {
+    int number = 0;
+    std::wstring text;
+    bool hasBlock = false;
+    std::wstring block;
+};
+
 class ScriptRunner {
 public:
     explicit ScriptRunner(Options options);
     ~ScriptRunner();
-    // Runs the whole script; returns the process exit code (0: no error).
+    // Runs the whole script; returns the process exit code.
     int Run();
 
 private:
-    bool ReadScript(std::vector<std::wstring>& lines);
-    void RunLine(const std::wstring& line);
+    struct Step {
+        std::wstring line;      // as written
+        std::wstring action;
+        std::wstring rest;      // after the action word, variables expanded
+        std::vector<std::wstring> args;   // rest as words
+        bool hasBlock = false;
+        std::wstring block;     // lines of a "<<END" block, variables expanded
+    };
+    using ActionFn = void (ScriptRunner::*)(Step& step);
+    // Action word -> the function of its group.
+    static const std::map<std::wstring, ActionFn>& Actions();
+
+    int ReadScript(std::vector<ScriptLine>& lines);
+    bool CheckSyntax(const std::vector<ScriptLine>& lines);
+    void RunLine(const ScriptLine& line);
     void AfterStep();
-    void RunStatusAction(const std::vector<std::wstring>& args);
     std::wstring Expand(const std::wstring& text, bool& ok);
     std::wstring ScriptPath(const std::wstring& path) const;   // relative to the script's folder
     AcApDocument* DocumentArg(const std::wstring& name);
+    bool ArgCount(const Step& step, size_t min, size_t max);
+    bool NumberArg(const std::wstring& text, unsigned long long min, unsigned long long max, const wchar_t* what,
+                   unsigned long long& value);
+
+    // Action groups: one function each.
+    void ModuleAction(Step& step);     // load, unload
+    void CommandAction(Step& step);    // command, answer, dialog, input
+    void DrawingAction(Step& step);    // new, open, activate, modify, event, save, close
+    void SessionAction(Step& step);    // pump, restart, release, journal
+    void ListingAction(Step& step);    // commands, drawings, modules, registrations
+    void ScriptAction(Step& step);     // copy, set, echo
+    void ExpectAction(Step& step);     // expect, expect-case, expect-not, expect-order, expect-count
+    void VaultAction(Step& step);      // vault show | apply | calls
+    void RegistryAction(Step& step);   // registry set | delete
+    void PostAction(Step& step);       // post
+    void ContentAction(Step& step);    // select, pick, rightclick, openfile, xrefs, attribute
+    void StatusAction(Step& step);     // status [click ID | tick | close]
+
+    // The stand-in vault client's control object (null when it cannot be had).
+    void ConnectVault();
+    bool VaultReachable();
+    long VaultJournalCount();
+    void VaultStep(Step& step);
+    void VaultShow(const std::wstring& where);
+    void RestoreRegistry();
 
     Options m_options;
     std::wstring m_scriptFolder;
     std::map<std::wstring, std::wstring> m_variables;
     Transcript m_transcript;
     std::unique_ptr<uidriver::ModalDriver> m_driver;
+    std::unique_ptr<DialogWatcher> m_watcher;
     bool m_showCalls = true;
-    std::wstring m_workFolder;                 // ${WORK}
-    std::vector<std::wstring> m_lastStepLines;   // what "expect" looks at
+    bool m_ownHostCall = false;                  // a host call made by the runner itself
+    std::wstring m_workFolder;                   // ${WORK}
+    std::vector<std::wstring> m_lastStepLines;   // what the expect forms look at
+
+    std::unique_ptr<vaultstandin::Control> m_vault;
+    std::wstring m_vaultError;    // why m_vault is null
+    long m_callsBegin = 0;        // the stand-in's journal entries of the last step
+    long m_callsEnd = 0;
+
+    // Registry values the script changed, as they were before its first change.
+    struct SavedValue {
+        HKEY root;
+        std::wstring key, name;
+        bool existed = false;
+        DWORD type = 0;
+        std::vector<BYTE> data;
+    };
+    std::vector<SavedValue> m_savedValues;
+    std::vector<std::pair<HKEY, std::wstring>> m_createdKeys;   // in the order made
 };
 
 } // namespace runner

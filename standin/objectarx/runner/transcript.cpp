@@ -64,6 +64,34 @@ bool StartsWithNoCase(const std::wstring& text, size_t at, const std::wstring& p
 
 } // namespace
 
+bool ParseNumber(const std::wstring& text, unsigned long long min, unsigned long long max, unsigned long long& value)
+{
+    bool hex = text.size() > 2 && text[0] == L'0' && (text[1] == L'x' || text[1] == L'X');
+    size_t start = hex ? 2 : 0;
+    if (text.size() <= start)
+        return false;
+    unsigned long long base = hex ? 16 : 10, result = 0;
+    for (size_t i = start; i < text.size(); ++i) {
+        wchar_t c = text[i];
+        unsigned digit;
+        if (c >= L'0' && c <= L'9')
+            digit = static_cast<unsigned>(c - L'0');
+        else if (hex && c >= L'a' && c <= L'f')
+            digit = static_cast<unsigned>(c - L'a' + 10);
+        else if (hex && c >= L'A' && c <= L'F')
+            digit = static_cast<unsigned>(c - L'A' + 10);
+        else
+            return false;
+        if (digit > max || result > (max - digit) / base)   // above max, overflow included
+            return false;
+        result = result * base + digit;
+    }
+    if (result < min)
+        return false;
+    value = result;
+    return true;
+}
+
 std::wstring ButtonName(int id)
 {
     for (const auto& button : kButtons)
@@ -77,9 +105,9 @@ int ButtonId(const std::wstring& name)
     for (const auto& button : kButtons)
         if (lstrcmpiW(button.name, name.c_str()) == 0)
             return button.id;
-    wchar_t* end = nullptr;
-    long value = wcstol(name.c_str(), &end, 10);
-    return !name.empty() && end && *end == 0 && value > 0 ? static_cast<int>(value) : 0;
+    // A control id: 1 to 65535 (WM_COMMAND carries 16 bits), decimal or 0x hex.
+    unsigned long long value = 0;
+    return ParseNumber(name, 1, 0xFFFF, value) ? static_cast<int>(value) : 0;
 }
 
 void Transcript::AddPathVariable(const std::wstring& name, const std::wstring& folder)
@@ -91,7 +119,7 @@ void Transcript::AddPathVariable(const std::wstring& name, const std::wstring& f
         m_pathVariables.emplace_back(L"${" + name + L"}", path);
 }
 
-std::wstring Transcript::Stable(std::wstring text) const
+std::wstring Transcript::StablePaths(std::wstring text) const
 {
     // Longest folders first, so that ${BIN} wins over a folder above it.
     auto variables = m_pathVariables;
@@ -133,7 +161,7 @@ void Transcript::Line(const wchar_t* kind, const std::wstring& text)
     FlushOutput();
     std::wstring padded = kind;
     padded.resize(6, L' ');
-    Write(L"  " + padded + L" " + Stable(OneLine(text)));
+    Write(L"  " + padded + L" " + StablePaths(OneLine(text)));
 }
 
 void Transcript::Output(const std::wstring& text)
@@ -145,7 +173,7 @@ void Transcript::Output(const std::wstring& text)
         m_partialOutput.erase(0, newline + 1);
         std::wstring padded = L"out";
         padded.resize(6, L' ');
-        Write(L"  " + padded + L" " + Stable(OneLine(line)));
+        Write(L"  " + padded + L" " + StablePaths(OneLine(line)));
     }
 }
 
@@ -158,7 +186,7 @@ void Transcript::FlushOutput()
     Output(rest + L"\n");
 }
 
-void Transcript::FlushModal(const uidriver::ModalDriver& driver)
+void Transcript::FlushModal(const uidriver::ModalDriver& driver, const DialogWatcher& watcher)
 {
     const auto& boxes = driver.MessageBoxes();
     for (; m_boxesSeen < boxes.size(); ++m_boxesSeen) {
@@ -175,6 +203,9 @@ void Transcript::FlushModal(const uidriver::ModalDriver& driver)
         const uidriver::DialogSeen& dialog = dialogs[m_dialogsSeen];
         Line(L"dialog", dialog.caption + (dialog.answeredByTimeout ? L" -> closed (no action given)" : L""));
     }
+    const auto& unseen = watcher.EndedUnseen();
+    for (; m_unseenSeen < unseen.size(); ++m_unseenSeen)
+        Line(L"dialog", unseen[m_unseenSeen] + L" -> ended by itself");
 }
 
 void Transcript::Error(const std::wstring& text)

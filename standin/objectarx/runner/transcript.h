@@ -2,6 +2,7 @@
 #pragma once
 #include <string>
 #include <vector>
+#include "dialog_watcher.h"
 #include "ui_driver.h"
 
 namespace runner {
@@ -18,8 +19,12 @@ public:
     // they end, the rest when another event or the step's end comes.
     void Output(const std::wstring& text);
     void FlushOutput();
-    // Message boxes and dialogs the driver has seen since the last call.
-    void FlushModal(const uidriver::ModalDriver& driver);
+    // Message boxes and dialogs the driver has seen since the last call, and
+    // modal dialogs that ended without the driver seeing them.
+    void FlushModal(const uidriver::ModalDriver& driver, const DialogWatcher& watcher);
+
+    // The text with paths under the path variables' folders written as ${NAME}.
+    std::wstring StablePaths(std::wstring text) const;
 
     // Lines written since the current step began (for "expect").
     const std::vector<std::wstring>& StepLines() const { return m_stepLines; }
@@ -28,17 +33,21 @@ public:
 
 private:
     void Write(const std::wstring& line);
-    std::wstring Stable(std::wstring text) const;
 
     std::vector<std::pair<std::wstring, std::wstring>> m_pathVariables;
     std::wstring m_partialOutput;
     std::vector<std::wstring> m_stepLines;
     size_t m_boxesSeen = 0;
     size_t m_dialogsSeen = 0;
+    size_t m_unseenSeen = 0;
     int m_errors = 0;
 };
 
+// A number written in decimal or as 0x hex, between min and max (no sign, no
+// blanks, no overflow); false otherwise.
+bool ParseNumber(const std::wstring& text, unsigned long long min, unsigned long long max, unsigned long long& value);
+
 std::wstring ButtonName(int id);
-int ButtonId(const std::wstring& name);   // 0 when unknown
+int ButtonId(const std::wstring& name);   // a name or 1..65535; 0 when unknown or out of range
 
 } // namespace runner

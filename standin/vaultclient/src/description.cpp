@@ -2,7 +2,10 @@
 #include "model.h"
 
 #include <algorithm>
+#include <cerrno>
+#include <climits>
 #include <cwctype>
+#include <initializer_list>
 #include <map>
 
 namespace vaultsim {
@@ -57,6 +60,12 @@ struct Statement {
                 return true;
         return false;
     }
+    // Refuses words the statement does not take: positional words beyond
+    // `maxPositional` and settings not in `keys`.
+    void Allow(size_t maxPositional, std::initializer_list<const wchar_t*> keys) const;
+    // Refuses positional words beyond `maxPositional` (the statement checks
+    // its settings itself).
+    void AllowPositional(size_t maxPositional) const;
 };
 
 class Error {
@@ -172,18 +181,149 @@ bool YesNo(const Token& token)
     throw Error(L"expected yes or no, not '" + token.text + L"'");
 }
 
+void Statement::AllowPositional(size_t maxPositional) const
+{
+    if (positional.size() > maxPositional)
+        throw Error(keyword + L": stray word '" + positional[maxPositional].text + L"'");
+}
+
+void Statement::Allow(size_t maxPositional, std::initializer_list<const wchar_t*> keys) const
+{
+    AllowPositional(maxPositional);
+    for (const auto& [key, value] : named) {
+        bool known = false;
+        for (const wchar_t* k : keys)
+            known = known || key == k;
+        if (!known)
+            throw Error(keyword + L": unknown setting '" + key + L"'");
+    }
+}
+
+// A 32-bit number: signed decimal, or hex 0x0..0xFFFFFFFF (taken as its bits).
 long Integer(const Token& token)
 {
     const std::wstring& t = token.text;
-    wchar_t* end = nullptr;
-    long value = 0;
-    if (t.size() > 2 && t[0] == L'0' && (t[1] == L'x' || t[1] == L'X'))
-        value = static_cast<long>(wcstoul(t.c_str() + 2, &end, 16));
-    else
-        value = wcstol(t.c_str(), &end, 10);
-    if (t.empty() || !end || *end)
+    bool hex = t.size() > 2 && t[0] == L'0' && (t[1] == L'x' || t[1] == L'X');
+    const wchar_t* digits = hex ? t.c_str() + 2 : t.c_str();
+    if (t.empty() || iswspace(digits[0]) || (hex && (digits[0] == L'-' || digits[0] == L'+')))
         throw Error(L"expected a number, not '" + t + L"'");
+    wchar_t* end = nullptr;
+    errno = 0;
+    long long value = hex ? static_cast<long long>(wcstoull(digits, &end, 16)) : wcstoll(digits, &end, 10);
+    if (!end || *end || end == digits)
+        throw Error(L"expected a number, not '" + t + L"'");
+    bool fits = errno != ERANGE && (hex ? value >= 0 && value <= 0xFFFFFFFFLL : value >= LONG_MIN && value <= LONG_MAX);
+    if (!fits)
+        throw Error(L"the number '" + t + L"' is out of range");
+    return static_cast<long>(static_cast<unsigned long long>(value) & 0xFFFFFFFFULL);
+}
+
+// A number that must be at least `least` (1 for version numbers and ids).
+long AtLeast(const Token& token, long least, const std::wstring& what)
+{
+    long value = Integer(token);
+    if (value < least)
+        throw Error(what + L" must be " + Dec(least) + L" or more, not '" + token.text + L"'");
     return value;
+}
+
+// ---------------------------------------------------------------------------
+// Names and paths on disk. Everything the stand-in writes lies below a
+// vault's root: vault paths hold plain names only, and a root is absolute.
+
+bool IsDeviceName(const std::wstring& name)
+{
+    // The part before the first dot, as the system matches device names.
+    std::wstring base = Lower(name.substr(0, name.find(L'.')));
+    while (!base.empty() && base.back() == L' ')
+        base.pop_back();
+    static const wchar_t* const devices[] = {L"con", L"prn", L"aux", L"nul", L"conin$", L"conout$"};
+    for (const wchar_t* device : devices)
+        if (base == device)
+            return true;
+    return base.size() == 4 && (base.compare(0, 3, L"com") == 0 || base.compare(0, 3, L"lpt") == 0) &&
+           base[3] >= L'1' && base[3] <= L'9';
+}
+
+// Why `name` cannot be one folder or file name on disk, or empty.
+std::wstring NameProblem(const std::wstring& name)
+{
+    if (name.empty())
+        return L"an empty name (a doubled backslash)";
+    if (name == L"." || name == L"..")
+        return L"'" + name + L"' is not a name in the vault";
+    for (wchar_t c : name) {
+        if (c < 0x20)
+            return L"a name cannot hold control characters";
+        if (c == L':')
+            return L"':' (a drive or a stream) cannot be in a name";
+        if (wcschr(L"<>\"|?*", c))
+            return L"'" + std::wstring(1, c) + L"' cannot be in a name";
+    }
+    if (name.back() == L'.' || name.back() == L' ')
+        return L"a name cannot end with a dot or a blank";
+    if (IsDeviceName(name))
+        return L"'" + name + L"' is a device name";
+    return std::wstring();
+}
+
+// Checks every name of a vault-relative path (`\a\b\` or `\a\b.dwg`).
+void CheckVaultPath(const std::wstring& what, const std::wstring& path)
+{
+    size_t start = path.empty() || path[0] != L'\\' ? 0 : 1;
+    while (start < path.size()) {
+        size_t slash = path.find(L'\\', start);
+        std::wstring name = path.substr(start, slash == std::wstring::npos ? std::wstring::npos : slash - start);
+        std::wstring problem = NameProblem(name);
+        if (!problem.empty())
+            throw Error(what + L" " + path + L": " + problem);
+        if (slash == std::wstring::npos)
+            break;
+        start = slash + 1;
+    }
+}
+
+// A root folder: absolute (X:\... or \\server\share\...) with plain names below.
+void CheckRoot(const std::wstring& vault, const std::wstring& root)
+{
+    std::wstring path = root;
+    std::replace(path.begin(), path.end(), L'/', L'\\');
+    size_t names = 0;
+    if (path.size() >= 3 && iswalpha(path[0]) && path[1] == L':' && path[2] == L'\\')
+        names = 3;
+    else if (path.size() > 2 && path[0] == L'\\' && path[1] == L'\\')
+        names = 2;
+    if (root.empty())
+        throw Error(L"vault " + vault + L": root= is empty");
+    if (names == 0)
+        throw Error(L"vault " + vault + L": root= must be an absolute path (X:\\...), not '" + root + L"'");
+    std::wstring rest = path.substr(names);
+    if (!rest.empty() && rest.back() == L'\\')
+        rest.pop_back();
+    if (names == 2 && rest.find(L'\\') == std::wstring::npos)
+        throw Error(L"vault " + vault + L": root= must name a share and a folder, not '" + root + L"'");
+    if (!rest.empty()) {
+        try {
+            CheckVaultPath(L"root", L"\\" + rest);
+        } catch (const Error& e) {
+            throw Error(L"vault " + vault + L": " + e.Message());
+        }
+    }
+}
+
+// A root for comparisons: backslashes, lower case, no trailing backslash.
+std::wstring RootKey(const std::wstring& root)
+{
+    std::wstring key = Lower(root);
+    std::replace(key.begin(), key.end(), L'/', L'\\');
+    while (!key.empty() && key.back() == L'\\')
+        key.pop_back();
+    return key;
+}
+
+bool Inside(const std::wstring& inner, const std::wstring& outer)
+{
+    return inner.size() > outer.size() && inner.compare(0, outer.size(), outer) == 0 && inner[outer.size()] == L'\\';
 }
 
 HRESULT Hresult(const Token& token)
@@ -338,6 +478,8 @@ public:
                     value.text = block;
                     value.quoted.assign(block.size(), true);
                 }
+                if (statement.named.count(key))
+                    throw Error(statement.keyword + L": setting '" + key + L"' given twice");
                 statement.named[key] = value;
             }
             Dispatch(statement);
@@ -394,16 +536,38 @@ private:
         return st.positional[index];
     }
 
+    // Words of one setting separated by `separator`, each a number.
+    static std::vector<long> Numbers(const Token& value, wchar_t separator, size_t count, const wchar_t* what)
+    {
+        std::vector<long> numbers;
+        size_t start = 0;
+        while (numbers.size() < count) {
+            size_t end = value.text.find(separator, start);
+            bool last = numbers.size() + 1 == count;
+            if ((end == std::wstring::npos) != last)
+                throw Error(what);
+            Token one;
+            one.text = value.text.substr(start, last ? std::wstring::npos : end - start);
+            one.quoted.assign(one.text.size(), false);
+            if (one.text.empty() || !(iswdigit(one.text[0]) || one.text[0] == L'-'))
+                throw Error(what);
+            numbers.push_back(Integer(one));
+            start = end + 1;
+        }
+        return numbers;
+    }
+
     void Client(const Statement& st)
     {
+        st.AllowPositional(0);
         ClientSettings& c = S().client;
         for (const auto& [key, value] : st.named) {
             if (key == L"version") {
-                int major = 0, minor = 0;
-                if (swscanf(value.text.c_str(), L"%d.%d", &major, &minor) != 2)
+                std::vector<long> version = Numbers(value, L'.', 2, L"client version: expected major.minor");
+                if (version[0] < 0 || version[1] < 0)
                     throw Error(L"client version: expected major.minor");
-                c.major = major;
-                c.minor = minor;
+                c.major = version[0];
+                c.minor = version[1];
             } else if (key == L"computer") {
                 c.computer = value.text;
             } else if (key == L"user") {
@@ -417,12 +581,10 @@ private:
             } else if (key == L"clientid") {
                 c.clientId = value.text;
             } else if (key == L"authorisation") {
-                long a = 0, b = 0, d = 0;
-                if (swscanf(value.text.c_str(), L"%ld,%ld,%ld", &a, &b, &d) != 3)
-                    throw Error(L"client authorisation: expected three numbers n1,n2,n3");
-                c.authorisation[0] = a;
-                c.authorisation[1] = b;
-                c.authorisation[2] = d;
+                std::vector<long> numbers =
+                    Numbers(value, L',', 3, L"client authorisation: expected three numbers n1,n2,n3");
+                for (size_t i = 0; i < 3; ++i)
+                    c.authorisation[i] = numbers[i];
             } else if (key == L"checkincomment") {
                 c.checkInComment = value.text;
             } else if (key == L"checkincancel") {
@@ -446,6 +608,7 @@ private:
 
     void Sql(const Statement& st)
     {
+        st.AllowPositional(0);
         ClientSettings& c = S().client;
         for (const auto& [key, value] : st.named) {
             if (key == L"emptysets")
@@ -517,13 +680,27 @@ private:
 
     void VaultStatement(const Statement& st)
     {
+        st.Allow(1, {L"root", L"vaultid", L"viewid", L"offline", L"sessionid", L"desktopini", L"login", L"rootid"});
         std::wstring name = Positional(st, 0, L"vault name").text;
+        // The name is a registry key of its own below the product's keys.
+        if (name.empty() || name.find_first_of(L"\\/") != std::wstring::npos ||
+            std::any_of(name.begin(), name.end(), [](wchar_t c) { return c < 0x20; }))
+            throw Error(L"vault '" + name + L"': a vault name is one registry key name, not empty");
         Vault* vault = FindVault(name);
         bool created = false;
         if (!vault) {
             const Token* root = st.Get(L"root");
             if (!root)
                 throw Error(L"vault " + name + L": root=<local folder> missing");
+            std::wstring path = ExpandPath(root->text);
+            CheckRoot(name, path);
+            for (const Vault& other : S().vaults) {
+                if (RootKey(other.root) == RootKey(path))
+                    throw Error(L"vault " + name + L": root " + path + L" is the root of vault " + other.name);
+                if (Inside(RootKey(path), RootKey(other.root)) || Inside(RootKey(other.root), RootKey(path)))
+                    throw Error(L"vault " + name + L": root " + path + L" and the root of vault " + other.name +
+                                L" lie one inside the other");
+            }
             S().vaults.push_back(Vault());
             vault = &S().vaults.back();
             vault->name = name;
@@ -549,7 +726,7 @@ private:
                 else if (v == L"no" || v == L"false")
                     vault->offline = 0;
                 else
-                    vault->offline = Integer(value);
+                    vault->offline = AtLeast(value, 0, L"offline");
             } else if (key == L"sessionid") {
                 vault->sessionId = Integer(value);
             } else if (key == L"desktopini") {
@@ -565,7 +742,7 @@ private:
         m_card = -1;
         std::optional<long> rootId;
         if (const Token* id = st.Get(L"rootid"))
-            rootId = Integer(*id);
+            rootId = AtLeast(*id, 1, L"rootid");
         Folder& root = EnsureFolder(vault->name, L"\\", rootId);
         m_pending.vaults.insert(Lower(vault->name));
         for (auto& [id, folder] : S().folders)
@@ -576,16 +753,20 @@ private:
 
     void FolderStatement(const Statement& st)
     {
+        st.Allow(1, {L"id"});
         Vault& vault = CurrentVault(st);
         std::wstring rel = FolderRel(Positional(st, 0, L"folder path").text);
+        CheckVaultPath(L"folder", rel);
         std::optional<long> id;
         if (const Token* t = st.Get(L"id"))
-            id = Integer(*t);
+            id = AtLeast(*t, 1, L"id");
         EnsureFolder(vault.name, rel, id);
     }
 
     void FileStatement(const Statement& st)
     {
+        st.Allow(1, {L"id", L"state", L"visible", L"local", L"localversion", L"latest", L"skip", L"also",
+                     L"variables"});
         Vault& vault = CurrentVault(st);
         std::wstring path = Positional(st, 0, L"file path").text;
         for (wchar_t& c : path)
@@ -598,12 +779,13 @@ private:
         std::wstring name = path.substr(slash + 1);
         if (name.empty())
             throw Error(L"file " + path + L": no file name");
+        CheckVaultPath(L"file", path);
         Folder& folder = EnsureFolder(vault.name, rel, std::nullopt);
         File* file = FindFileIn(folder.id, name);
         if (!file) {
             long id = NewId();
             if (const Token* t = st.Get(L"id")) {
-                id = Integer(*t);
+                id = AtLeast(*t, 1, L"id");
                 CheckIdFree(id);
             }
             File& made = S().files[id];
@@ -623,14 +805,20 @@ private:
             } else if (key == L"visible") {
                 file->visible = YesNo(value);
             } else if (key == L"local") {
-                m_localChoice[file->id] = Lower(value.text);
+                std::wstring choice = Lower(value.text);
+                if (choice != L"none" && choice != L"newest")
+                    AtLeast(value, 1, L"local");
+                m_localChoice[file->id] = choice;
             } else if (key == L"localversion") {
                 for (long f : file->folders)
                     file->localVersionOverride[f] = Integer(value);
             } else if (key == L"latest") {
                 file->latestOverride = Integer(value);
             } else if (key == L"skip") {
-                file->skipFlag = static_cast<short>(Integer(value));
+                long skip = Integer(value);
+                if (skip < SHRT_MIN || skip > SHRT_MAX)
+                    throw Error(L"the number '" + value.text + L"' is out of range");
+                file->skipFlag = static_cast<short>(skip);
             } else if (key == L"variables") {
                 if (!value.IsNull())
                     throw Error(L"file: variables= takes only (null)");
@@ -643,6 +831,7 @@ private:
                     std::wstring one = list.substr(start, comma == std::wstring::npos ? std::wstring::npos
                                                                                       : comma - start);
                     if (!one.empty()) {
+                        CheckVaultPath(L"also", FolderRel(one));
                         Folder& other = EnsureFolder(vault.name, FolderRel(one), std::nullopt);
                         if (std::find(file->folders.begin(), file->folders.end(), other.id) == file->folders.end())
                             file->folders.push_back(other.id);
@@ -664,8 +853,9 @@ private:
 
     void VersionStatement(const Statement& st)
     {
+        st.Allow(1, {L"date", L"comment", L"content"});
         File& file = CurrentFile(st);
-        long number = Integer(Positional(st, 0, L"version number"));
+        long number = AtLeast(Positional(st, 0, L"version number"), 1, L"version number");
         Version version;
         version.number = number;
         if (const Token* t = st.Get(L"comment"))
@@ -720,6 +910,10 @@ private:
 
     void CheckOutStatement(const Statement& st)
     {
+        if (st.Flag(L"none"))
+            st.Allow(1, {});
+        else
+            st.Allow(0, {L"user", L"computer", L"folder", L"path"});
         File& file = CurrentFile(st);
         m_pending.attributes.insert(file.id);
         if (st.Flag(L"none")) {
@@ -737,7 +931,7 @@ private:
                 record.computer = value.text;
             } else if (key == L"folder") {
                 if (!value.text.empty() && iswdigit(value.text[0])) {
-                    record.folderId = Integer(value);
+                    record.folderId = AtLeast(value, 1, L"checkout folder");
                 } else {
                     Folder* folder = FindFolder(file.vault, FolderRel(value.text));
                     if (!folder)
@@ -764,6 +958,7 @@ private:
 
     void CardStatement(const Statement& st)
     {
+        st.Allow(1, {L"default"});
         File& file = CurrentFile(st);
         std::wstring name = Positional(st, 0, L"variable name").text;
         m_card = -1;
@@ -781,6 +976,7 @@ private:
 
     void ValueStatement(const Statement& st)
     {
+        st.Allow(2, {});
         CardVariable& card = CurrentCard(st);
         std::wstring layout = Positional(st, 0, L"layout name").text;
         CardValue value = TypedValue(Positional(st, 1, L"value"));
@@ -794,6 +990,7 @@ private:
 
     void MappingStatement(const Statement& st)
     {
+        st.Allow(2, {});
         CardVariable& card = CurrentCard(st);
         Mapping mapping;
         mapping.block = OptionalText(Positional(st, 0, L"block name"));
@@ -803,12 +1000,14 @@ private:
 
     void ErrorText(const Statement& st)
     {
+        st.Allow(2, {});
         HRESULT hr = Hresult(Positional(st, 0, L"HRESULT"));
         S().errorTexts[hr] = OptionalText(Positional(st, 1, L"text"));
     }
 
     void Language(const Statement& st)
     {
+        st.AllowPositional(0);
         for (const auto& [key, value] : st.named) {
             if (key == L"application")
                 S().language.application = value.text;
@@ -819,6 +1018,7 @@ private:
 
     void ModuleText(const Statement& st)
     {
+        st.Allow(3, {});
         std::wstring module = Lower(Positional(st, 0, L"module").text);
         long id = Integer(Positional(st, 1, L"text id"));
         S().language.modules[module][id] = Positional(st, 2, L"text").text;
@@ -826,6 +1026,7 @@ private:
 
     void SectionText(const Statement& st)
     {
+        st.Allow(4, {});
         std::wstring section = Lower(Positional(st, 0, L"section").text);
         std::wstring key = Lower(Positional(st, 1, L"key").text);
         long id = Integer(Positional(st, 2, L"text id"));
@@ -851,9 +1052,9 @@ private:
                 rule.hr = Hresult(value);
                 haveHr = true;
             } else if (key == L"from") {
-                rule.from = Integer(value);
+                rule.from = AtLeast(value, 1, L"fault from");
             } else if (key == L"times") {
-                rule.times = Integer(value);
+                rule.times = AtLeast(value, 0, L"fault times");
             } else if (key == L"arg") {
                 rule.arg = value.text;
             } else if (key == L"null") {
@@ -939,24 +1140,35 @@ HRESULT ParseHresult(const std::wstring& text, bool& ok)
     for (const auto& n : names)
         if (EqualNoCase(text, n.name))
             return static_cast<HRESULT>(n.value);
+    // A 32-bit value: hex, unsigned decimal, or a negative decimal.
     wchar_t* end = nullptr;
-    unsigned long value = 0;
-    if (text.size() > 2 && text[0] == L'0' && (text[1] == L'x' || text[1] == L'X'))
-        value = wcstoul(text.c_str() + 2, &end, 16);
-    else if (!text.empty() && text[0] == L'-')
-        value = static_cast<unsigned long>(wcstol(text.c_str(), &end, 10));
+    long long value = 0;
+    bool hex = text.size() > 2 && text[0] == L'0' && (text[1] == L'x' || text[1] == L'X');
+    const wchar_t* digits = hex ? text.c_str() + 2 : text.c_str();
+    errno = 0;
+    if (hex)
+        value = static_cast<long long>(wcstoull(digits, &end, 16));
     else
-        value = wcstoul(text.c_str(), &end, 10);
-    ok = !text.empty() && end && *end == 0;
-    return static_cast<HRESULT>(value);
+        value = wcstoll(digits, &end, 10);
+    bool start = hex ? iswxdigit(digits[0]) != 0 : (iswdigit(digits[0]) || digits[0] == L'-');
+    ok = start && end && end != digits && *end == 0 && errno != ERANGE &&
+         (hex ? value >= 0 && value <= 0xFFFFFFFFLL : value >= LONG_MIN && value <= 0xFFFFFFFFLL);
+    return static_cast<HRESULT>(static_cast<unsigned long>(static_cast<unsigned long long>(value) & 0xFFFFFFFFULL));
 }
 
 DATE ParseDate(const std::wstring& text, bool& ok)
 {
     SYSTEMTIME st{};
     int y = 0, mo = 0, d = 0, h = 0, mi = 0, s = 0;
-    int fields = swscanf(text.c_str(), L"%d-%d-%dT%d:%d:%d", &y, &mo, &d, &h, &mi, &s);
-    ok = fields == 3 || fields == 6;
+    int used = -1;
+    int fields = swscanf(text.c_str(), L"%4d-%2d-%2dT%2d:%2d:%2d%n", &y, &mo, &d, &h, &mi, &s, &used);
+    if (fields != 6 || used != static_cast<int>(text.size())) {
+        used = -1;
+        h = mi = s = 0;
+        fields = swscanf(text.c_str(), L"%4d-%2d-%2d%n", &y, &mo, &d, &used);
+    }
+    ok = (fields == 3 || fields == 6) && used == static_cast<int>(text.size()) && y >= 1601 && mo >= 1 &&
+         mo <= 12 && d >= 1 && d <= 31 && h >= 0 && h < 24 && mi >= 0 && mi < 60 && s >= 0 && s < 60;
     if (!ok)
         return 0;
     st.wYear = static_cast<WORD>(y);
@@ -996,13 +1208,18 @@ bool ReadTextFile(const std::wstring& path, std::wstring& text)
 bool ApplyDescription(const std::wstring& text, const std::wstring& baseFolder, std::wstring& error)
 {
     Guard guard(Lock());
+    // A description applies as a whole or not at all: on an error the state
+    // and the fault rules go back to what they were, and nothing is written.
+    State before = S();
+    std::vector<FaultRule> faultsBefore = Faults();
     Pending pending;
     Loader loader(baseFolder, pending);
     try {
         loader.Run(text);
     } catch (const Error& e) {
         error = L"line " + Dec(loader.Line()) + L": " + e.Message();
-        Materialise(pending);  // what the lines before it changed
+        S() = std::move(before);
+        Faults() = std::move(faultsBefore);
         return false;
     }
     S().loaded = true;

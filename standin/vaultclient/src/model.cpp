@@ -424,6 +424,33 @@ void CreateKey(HKEY root, const std::wstring& path)
         RegCloseKey(key);
 }
 
+SavedValue ReadSavedValue(HKEY root, const std::wstring& path, const wchar_t* name)
+{
+    SavedValue saved;
+    DWORD size = 0;
+    if (RegGetValueW(root, path.c_str(), name, RRF_RT_ANY | RRF_NOEXPAND, &saved.type, nullptr, &size) !=
+        ERROR_SUCCESS)
+        return saved;
+    saved.data.resize(size);
+    saved.existed = RegGetValueW(root, path.c_str(), name, RRF_RT_ANY | RRF_NOEXPAND, &saved.type,
+                                 saved.data.empty() ? nullptr : saved.data.data(), &size) == ERROR_SUCCESS;
+    saved.data.resize(size);
+    return saved;
+}
+
+void RestoreValue(HKEY root, const std::wstring& path, const wchar_t* name, const SavedValue& saved)
+{
+    HKEY key = nullptr;
+    if (RegOpenKeyExW(root, path.c_str(), 0, KEY_SET_VALUE, &key) != ERROR_SUCCESS)
+        return;
+    if (saved.existed)
+        RegSetValueExW(key, name, 0, saved.type, saved.data.empty() ? nullptr : saved.data.data(),
+                       static_cast<DWORD>(saved.data.size()));
+    else
+        RegDeleteValueW(key, name);
+    RegCloseKey(key);
+}
+
 void WriteVaultKeys(const Vault& vault)
 {
     State& s = S();
@@ -436,8 +463,26 @@ void WriteVaultKeys(const Vault& vault)
         CreateKey(HKEY_CURRENT_USER, product);
         s.madeUserProductKey = true;
     }
-    CreateKey(HKEY_LOCAL_MACHINE, product + L"\\Databases\\" + vault.name);
+    std::wstring machine = product + L"\\Databases\\" + vault.name;
     std::wstring user = product + L"\\Vaults\\" + vault.name;
+    // What was there before the first write is what Reset leaves.
+    bool known = false;
+    for (const VaultKeysWritten& written : s.vaultKeys)
+        known = known || EqualNoCase(written.name, vault.name);
+    if (!known) {
+        if (!KeyExists(HKEY_LOCAL_MACHINE, product + L"\\Databases"))
+            s.madeDatabasesKey = true;
+        if (!KeyExists(HKEY_CURRENT_USER, product + L"\\Vaults"))
+            s.madeVaultsKey = true;
+        VaultKeysWritten written;
+        written.name = vault.name;
+        written.machineKeyMade = !KeyExists(HKEY_LOCAL_MACHINE, machine);
+        written.userKeyMade = !KeyExists(HKEY_CURRENT_USER, user);
+        if (!written.userKeyMade)
+            written.offlineBefore = ReadSavedValue(HKEY_CURRENT_USER, user, L"Offline");
+        s.vaultKeys.push_back(written);
+    }
+    CreateKey(HKEY_LOCAL_MACHINE, machine);
     CreateKey(HKEY_CURRENT_USER, user);
     HKEY key = nullptr;
     if (RegOpenKeyExW(HKEY_CURRENT_USER, user.c_str(), 0, KEY_READ | KEY_WRITE, &key) == ERROR_SUCCESS) {
@@ -449,7 +494,6 @@ void WriteVaultKeys(const Vault& vault)
         }
         RegCloseKey(key);
     }
-    Remember(s.madeVaultKeys, vault.name);
 }
 
 void WriteCaption()
@@ -461,11 +505,12 @@ void WriteCaption()
     if (RegCreateKeyExW(HKEY_LOCAL_MACHINE, kProductKey, 0, nullptr, 0, KEY_READ | KEY_WRITE, nullptr, &key,
                         nullptr) != ERROR_SUCCESS)
         return;
+    if (!s.captionBefore)
+        s.captionBefore = ReadSavedValue(HKEY_LOCAL_MACHINE, kProductKey, nullptr);
     const std::wstring& text = *s.client.caption;
     RegSetValueExW(key, nullptr, 0, REG_SZ, reinterpret_cast<const BYTE*>(text.c_str()),
                    static_cast<DWORD>((text.size() + 1) * sizeof(wchar_t)));
     RegCloseKey(key);
-    s.madeCaption = true;
 }
 
 } // namespace
@@ -523,22 +568,24 @@ void ResetState()
               [](const std::wstring& a, const std::wstring& b) { return a.size() > b.size(); });
     for (const std::wstring& dir : dirs)
         RemoveDirectoryW(dir.c_str());
+    // Keys the stand-in made go; keys that were there get their values back.
     std::wstring product = kProductKey;
-    for (const std::wstring& name : s.madeVaultKeys) {
-        RegDeleteTreeW(HKEY_LOCAL_MACHINE, (product + L"\\Databases\\" + name).c_str());
-        RegDeleteTreeW(HKEY_CURRENT_USER, (product + L"\\Vaults\\" + name).c_str());
+    for (const VaultKeysWritten& written : s.vaultKeys) {
+        std::wstring machine = product + L"\\Databases\\" + written.name;
+        std::wstring user = product + L"\\Vaults\\" + written.name;
+        if (written.machineKeyMade)
+            RegDeleteTreeW(HKEY_LOCAL_MACHINE, machine.c_str());
+        if (written.userKeyMade)
+            RegDeleteTreeW(HKEY_CURRENT_USER, user.c_str());
+        else
+            RestoreValue(HKEY_CURRENT_USER, user, L"Offline", written.offlineBefore);
     }
-    if (!s.madeVaultKeys.empty()) {
+    if (s.madeDatabasesKey)
         RegDeleteKeyW(HKEY_LOCAL_MACHINE, (product + L"\\Databases").c_str());  // only when empty
+    if (s.madeVaultsKey)
         RegDeleteKeyW(HKEY_CURRENT_USER, (product + L"\\Vaults").c_str());
-    }
-    if (s.madeCaption) {
-        HKEY key = nullptr;
-        if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, kProductKey, 0, KEY_READ | KEY_WRITE, &key) == ERROR_SUCCESS) {
-            RegDeleteValueW(key, nullptr);
-            RegCloseKey(key);
-        }
-    }
+    if (s.captionBefore)
+        RestoreValue(HKEY_LOCAL_MACHINE, product, nullptr, *s.captionBefore);
     if (s.madeMachineProductKey)
         RegDeleteKeyW(HKEY_LOCAL_MACHINE, kProductKey);  // only when empty
     if (s.madeUserProductKey)

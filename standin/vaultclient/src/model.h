@@ -111,6 +111,22 @@ struct LanguageTables {
     std::map<std::wstring, std::map<std::wstring, std::map<long, std::wstring>>> sections;
 };
 
+// A registry value as it was before the stand-in wrote it.
+struct SavedValue {
+    bool existed = false;
+    DWORD type = REG_NONE;
+    std::vector<BYTE> data;
+};
+
+// A vault's registry keys: which of them the stand-in made, and the
+// "Offline" value of a user key that was there before.
+struct VaultKeysWritten {
+    std::wstring name;
+    bool machineKeyMade = false;
+    bool userKeyMade = false;
+    SavedValue offlineBefore;
+};
+
 struct State {
     bool loaded = false;
     ClientSettings client;
@@ -128,10 +144,12 @@ struct State {
     // What the stand-in made on disk and in the registry, undone by Reset.
     std::vector<std::wstring> madeFiles;
     std::vector<std::wstring> madeDirs;
-    std::vector<std::wstring> madeVaultKeys;  // vault names whose keys were written
+    std::vector<VaultKeysWritten> vaultKeys;  // per vault whose keys were written
     bool madeMachineProductKey = false;
     bool madeUserProductKey = false;
-    bool madeCaption = false;
+    bool madeDatabasesKey = false;
+    bool madeVaultsKey = false;
+    std::optional<SavedValue> captionBefore;  // set once the caption was written
 };
 
 State& S();

@@ -998,8 +998,9 @@ public:
     {
         Call call(L"IVaultSession.GetRootFolderPath");
         return Answer(call, rootPath, [&](BSTR& out) -> HRESULT {
+            // Like every call into a vault: after a login when logins are required.
             Vault* vault = nullptr;
-            HRESULT hr = SessionVault(vault);
+            HRESULT hr = LoggedInVault(vault);
             if (FAILED(hr))
                 return hr;
             out = Alloc(vault->root);
