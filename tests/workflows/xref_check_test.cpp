@@ -203,6 +203,25 @@ TEST_F(XrefCheckTest, GetLatestFetchesReloadsAndChecksTheNestedXrefsTheNewVersio
     ExpectNoMessage();
 }
 
+TEST_F(XrefCheckTest, GetLatestEndsWhenTheVaultDateHasOddSeconds)
+{
+    // The fetched copies get the vault's date, 09:00:01, and compare as
+    // 09:00:00: they never count as latest, yet every call ends after the
+    // pass that reloaded them.
+    Load(SiteScene());
+    Apply(L"file \\Details\\Plan.dwg\n  version 2 date=2024-06-01T09:00:01 content=<<END\ndrawing 1\n"
+          L"xref Door Parts\\Door.dwg\nEND\n"
+          L"file \\Details\\Parts\\Door.dwg\n  version 2 date=2024-06-01T09:00:03 content=\"drawing 1\\n\"\n");
+    OpenHost();
+    EXPECT_EQ(XrefCheckNotAllLatest, App().CheckLatestXrefs(true));
+    EXPECT_EQ(2u, Count(L"IVaultFile.GetFileCopy"));
+    ClearJournal();
+    EXPECT_EQ(XrefCheckNotAllLatest, App().CheckLatestXrefs(true));
+    EXPECT_EQ(2u, Count(L"IVaultFile.GetFileCopy"));
+    EXPECT_TRUE(Xref(L"Plan").loaded);
+    ExpectNoMessage();
+}
+
 TEST_F(XrefCheckTest, LocalTimeIsRoundedDownToEvenSecondsAndAnyDifferenceCounts)
 {
     // The local copy was written at 10:15:31.700, compared as 10:15:30.
