@@ -338,6 +338,19 @@ TEST_F(XrefCheckTest, NamesWithQuotesBlanksAndAccentsAreQuotedAndMatched)
     ExpectNoMessage();
 }
 
+TEST_F(XrefCheckTest, AnXrefWhoseFileIsNoDrawingIsComparedByItsFile)
+{
+    Load(SiteScene() + HostVersion2(L"xref Junk ..\\Details\\Junk.dwg\n") +
+         L"file \\Details\\Junk.dwg\n  version 1 content=\"not a drawing\\n\"\n");
+    Apply(L"file \\Details\\Junk.dwg\n  version 2 date=2024-06-01T09:00:00 content=\"still no drawing\\n\"\n");
+    OpenHost();
+    EXPECT_EQ(XrefCheckNotAllLatest, App().CheckLatestXrefs(false));
+    EXPECT_EQ(XrefCheckNotAllLatest, App().CheckLatestXrefs(true));
+    EXPECT_EQ(L"still no drawing\n", ReadText(AlphaPath(L"\\Details\\Junk.dwg")));
+    EXPECT_EQ(XrefCheckAllLatest, App().CheckLatestXrefs(false));
+    ExpectNoMessage();
+}
+
 TEST_F(XrefCheckTest, XrefCyclesEndTheWalks)
 {
     // The host drawing attaches itself, and Plan and Loop attach each other.
