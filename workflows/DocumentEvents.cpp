@@ -42,17 +42,19 @@ void QuarvelAcadApp::CheckEditWarning(AcApDocument* document)
         IVaultFilePtr file;
         bool vaultAsked = false;
 
-        auto entry = m_pendingEditWarnings.find(document);
-        if (entry == m_pendingEditWarnings.end()) {
-            entry = m_pendingEditWarnings.emplace(document, static_cast<unsigned char>(false)).first;
+        // The map is looked at anew after each vault call: a message box
+        // shown meanwhile lets the host's messages run.
+        if (m_pendingEditWarnings.find(document) == m_pendingEditWarnings.end()) {
+            m_pendingEditWarnings[document] = false;
             if (!GetVaultFile(path, session, folder, file, false))
                 return;
             if (IsCheckedOutHere(file, folder))
                 return;
-            entry->second = true;
+            m_pendingEditWarnings[document] = true;
             vaultAsked = true;
         }
-        if (!entry->second)
+        auto entry = m_pendingEditWarnings.find(document);
+        if (entry == m_pendingEditWarnings.end() || !entry->second)
             return;
         if (!IsDrawingModified())
             return;

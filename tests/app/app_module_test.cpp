@@ -234,6 +234,44 @@ TEST_F(AppModuleTest, TheKeptSessionIsHeldUntilTheModuleIsFreed) {
     EXPECT_EQ(m_vault->LiveObjects(), 0) << m_vault->LiveObjectsReport();
 }
 
+// Loaded, initialised, unloaded and freed on a thread that has no COM
+// apartment of its own: the module's own COM initialisation is the thread's
+// only one, and the vault session it keeps until it is freed is released
+// before that initialisation ends.
+TEST_F(AppModuleTest, FreedOnAThreadWithoutItsOwnApartmentItReleasesItsSessionWhileCOMIsUp) {
+    const std::wstring before = m_vault->Query(L"releasedoutsidecom");
+    struct Run {
+        int initResult = -1;
+        int unloadResult = -1;
+        bool apartmentBefore = true;
+        bool apartmentAfter = true;
+    } run;
+    auto work = [](void* data) -> DWORD {
+        Run& r = *static_cast<Run*>(data);
+        r.apartmentBefore = !ThreadHasNoApartment();
+        HMODULE module = acadhost::LoadArx(ModuleFile().c_str(), &r.initResult);
+        if (module) r.unloadResult = acadhost::UnloadArx(module);
+        r.apartmentAfter = !ThreadHasNoApartment();
+        return 0;
+    };
+    HANDLE worker = CreateThread(nullptr, 0, work, &run, 0, nullptr);
+    ASSERT_NE(worker, nullptr);
+    // Windows the worker makes under the main window talk to this thread:
+    // keep its messages flowing until the worker ends.
+    while (MsgWaitForMultipleObjects(1, &worker, FALSE, 10000, QS_ALLINPUT) == WAIT_OBJECT_0 + 1) {
+        MSG message;
+        while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&message);
+    }
+    CloseHandle(worker);
+    EXPECT_FALSE(run.apartmentBefore);
+    EXPECT_EQ(run.initResult, 0);
+    EXPECT_EQ(run.unloadResult, 0);
+    EXPECT_EQ(GetModuleHandleW(ModuleFile().c_str()), nullptr);
+    EXPECT_FALSE(run.apartmentAfter);
+    EXPECT_EQ(m_vault->LiveObjects(), 0) << m_vault->LiveObjectsReport();
+    EXPECT_EQ(m_vault->Query(L"releasedoutsidecom"), before);
+}
+
 TEST_F(AppModuleTest, LoadingWithoutTheInitialisationMessageCreatesNothing) {
     HMODULE module = LoadLibraryW(ModuleFile().c_str());
     ASSERT_NE(module, nullptr);

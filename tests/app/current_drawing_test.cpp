@@ -435,6 +435,23 @@ TEST_F(CurrentDrawingTest, AnotherDrawingClosedFirstAbandonsThePendingCheckIn)
     EXPECT_TRUE(Contains(FileState(L"Mine.dwg"), L"checkedout=yes"));
 }
 
+// The drawing's path no longer leads to the vault when the drawing is gone:
+// nothing is posted and nothing is checked in.
+TEST_F(CurrentDrawingTest, ADeferredCheckInWhosePathNoLongerResolvesChecksNothingIn)
+{
+    Open(InVault(L"Mine.dwg"));
+    m_vault->ClearJournal();
+    // The unlock's own lookup finds the file; the one after the close does not.
+    m_vault->Apply(L"fault IVaultSession.GetFileAndFolder hr=0x80040213 arg=Mine.dwg from=2\n");
+    m_driver->AnswerMessageBox(IDYES);
+    Run(L"_Quarvel_unlock");
+    EXPECT_EQ(nullptr, acadhost::FindDrawing(InVault(L"Mine.dwg").c_str()));
+    EXPECT_EQ(2u, VaultCalls(L"IVaultSession.GetFileAndFolder").size());
+    EXPECT_TRUE(VaultCalls(L"IContextMenu.InvokeCommand").empty());
+    EXPECT_TRUE(Contains(FileState(L"Mine.dwg"), L"checkedout=yes"));
+    EXPECT_EQ(1u, Boxes().size());
+}
+
 // On host release 19 the application frame's quick-access toolbar is switched
 // off and on again after the check-in is posted; it ends as it was.
 TEST_F(CurrentDrawingTest, OnRelease19TheQuickAccessToolbarIsFlippedBack)
@@ -521,6 +538,17 @@ TEST_F(CurrentDrawingTest, DrawingsCheckedOutHereOrOutsideTheVaultOrNeverSavedGe
     acadhost::PumpMessages();
     EXPECT_TRUE(acadhost::QueuedCommandStrings().empty());
     EXPECT_TRUE(Boxes().empty());
+}
+
+TEST_F(CurrentDrawingTest, AWarningQueuedForADocumentClosedMeanwhileIsDropped)
+{
+    AcApDocument* document = Open(InVault(L"Free.dwg"));
+    acadhost::ModifyDrawing(document);
+    EXPECT_EQ(1u, acadhost::QueuedCommandStrings().size());
+    acadhost::CloseDrawing(document);
+    acadhost::PumpMessages();
+    EXPECT_TRUE(Boxes().empty());
+    EXPECT_TRUE(acadhost::QueuedCommandStrings().empty());
 }
 
 TEST_F(CurrentDrawingTest, ClosingADocumentForgetsItsWarning)

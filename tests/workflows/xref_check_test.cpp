@@ -203,6 +203,25 @@ TEST_F(XrefCheckTest, GetLatestFetchesReloadsAndChecksTheNestedXrefsTheNewVersio
     ExpectNoMessage();
 }
 
+TEST_F(XrefCheckTest, GetLatestEndsWhenTheVaultDateHasOddSeconds)
+{
+    // The fetched copies get the vault's date, 09:00:01, and compare as
+    // 09:00:00: they never count as latest, yet every call ends after the
+    // pass that reloaded them.
+    Load(SiteScene());
+    Apply(L"file \\Details\\Plan.dwg\n  version 2 date=2024-06-01T09:00:01 content=<<END\ndrawing 1\n"
+          L"xref Door Parts\\Door.dwg\nEND\n"
+          L"file \\Details\\Parts\\Door.dwg\n  version 2 date=2024-06-01T09:00:03 content=\"drawing 1\\n\"\n");
+    OpenHost();
+    EXPECT_EQ(XrefCheckNotAllLatest, App().CheckLatestXrefs(true));
+    EXPECT_EQ(2u, Count(L"IVaultFile.GetFileCopy"));
+    ClearJournal();
+    EXPECT_EQ(XrefCheckNotAllLatest, App().CheckLatestXrefs(true));
+    EXPECT_EQ(2u, Count(L"IVaultFile.GetFileCopy"));
+    EXPECT_TRUE(Xref(L"Plan").loaded);
+    ExpectNoMessage();
+}
+
 TEST_F(XrefCheckTest, LocalTimeIsRoundedDownToEvenSecondsAndAnyDifferenceCounts)
 {
     // The local copy was written at 10:15:31.700, compared as 10:15:30.
@@ -315,6 +334,19 @@ TEST_F(XrefCheckTest, NamesWithQuotesBlanksAndAccentsAreQuotedAndMatched)
     EXPECT_EQ(XrefCheckNotAllLatest, App().CheckLatestXrefs(false));
     EXPECT_EQ((std::vector<std::wstring>{L"Exec Doc_Pop_GMDM_Temp 'O''Brien plan.dwg', '\\Détails\\'"}), PopLines());
     EXPECT_EQ(XrefCheckNotAllLatest, App().CheckLatestXrefs(true));
+    EXPECT_EQ(XrefCheckAllLatest, App().CheckLatestXrefs(false));
+    ExpectNoMessage();
+}
+
+TEST_F(XrefCheckTest, AnXrefWhoseFileIsNoDrawingIsComparedByItsFile)
+{
+    Load(SiteScene() + HostVersion2(L"xref Junk ..\\Details\\Junk.dwg\n") +
+         L"file \\Details\\Junk.dwg\n  version 1 content=\"not a drawing\\n\"\n");
+    Apply(L"file \\Details\\Junk.dwg\n  version 2 date=2024-06-01T09:00:00 content=\"still no drawing\\n\"\n");
+    OpenHost();
+    EXPECT_EQ(XrefCheckNotAllLatest, App().CheckLatestXrefs(false));
+    EXPECT_EQ(XrefCheckNotAllLatest, App().CheckLatestXrefs(true));
+    EXPECT_EQ(L"still no drawing\n", ReadText(AlphaPath(L"\\Details\\Junk.dwg")));
     EXPECT_EQ(XrefCheckAllLatest, App().CheckLatestXrefs(false));
     ExpectNoMessage();
 }

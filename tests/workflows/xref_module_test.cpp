@@ -283,6 +283,46 @@ TEST_F(XrefModuleTest, UnlockxrefRunsTheVaultsCheckInAndLeavesTheXrefLoaded)
     EXPECT_TRUE(Boxes().empty());
 }
 
+TEST_F(XrefModuleTest, VaultFailuresAreShownAndLeaveEveryXrefLoaded)
+{
+    struct Case {
+        const wchar_t* statements;
+        const wchar_t* line;
+        const wchar_t* shown;
+    } cases[] = {
+        {L"fault IVaultDocument.IsCheckedOut hr=0x80040212 once\n", L"_Quarvel_lockxref",
+         L"Error checking out file.\nHeld by marta."},
+        {L"fault IVaultClientLogin.LoginAsClient hr=0x80040212 once\n", L"_Quarvel_lockxref",
+         L"Error checking out file.\nHeld by marta."},
+        {L"file \\Details\\Frame.dwg\n  checkout\nfault IVaultDocument.IsCheckedOutIn hr=0x80040212 once\n",
+         L"_Quarvel_unlockxref", L"Error checking in file.\nHeld by marta."},
+        {L"fault IVaultClientLogin.LoginAsClient hr=0x80040212 once\n", L"_Quarvel_getxrefver2 1",
+         L"Error getting check out data.\nHeld by marta."},
+        {L"fault IVaultClientLogin.LoginAsClient hr=0x80040212 once\n", L"_Quarvel_editxref",
+         L"Error checking out file.\nHeld by marta."},
+    };
+    const size_t drawings = acadhost::Drawings().size();
+    size_t shown = 0;
+    for (const Case& c : cases) {
+        m_vault->Apply(c.statements);
+        Select({L"1B"});
+        m_driver->AnswerMessageBox(IDOK);
+        Run(c.line);
+        ASSERT_EQ(++shown, Boxes().size()) << testing::PrintToString(std::wstring(c.line));
+        EXPECT_EQ(std::wstring(c.shown), Boxes().back().text);
+    }
+    EXPECT_TRUE(XrefCalls().empty());
+    EXPECT_TRUE(Loaded(L"Frame"));
+    EXPECT_EQ(drawings, acadhost::Drawings().size());
+
+    // The menu of an xref whose state cannot be read: the state's error, no item.
+    m_vault->Apply(L"fault IVaultDocument.IsCheckedOut hr=0x80040212 once\n");
+    m_driver->AnswerMessageBox(IDOK);
+    EXPECT_TRUE(acadhost::RightClick(L"").items.empty());
+    ASSERT_EQ(shown + 1, Boxes().size());
+    EXPECT_EQ(L"Error getting file status.\nHeld by marta.", Boxes().back().text);
+}
+
 // ------------------------------------------------------------ picking, versions
 
 TEST_F(XrefModuleTest, Getxrefver2PicksOnlyFromThePickfirstSelection)

@@ -42,6 +42,8 @@ std::map<std::wstring, long>& KindCounts()
 }
 
 long g_live = 0;
+// Counted objects destroyed on a thread whose COM was no longer initialised.
+long g_releasedOutsideCom = 0;
 
 } // namespace
 
@@ -281,9 +283,18 @@ ObjectBase::ObjectBase(const wchar_t* kind, bool counted) : m_kind(kind), m_coun
 ObjectBase::~ObjectBase()
 {
     InterlockedDecrement(&g_allObjects);
-    if (m_counted)
+    if (m_counted) {
         CountObject(m_kind, -1);
+        // A client that releases its last reference after its thread's last
+        // CoUninitialize: counted, so that tests can see the order.
+        APTTYPE type;
+        APTTYPEQUALIFIER qualifier;
+        if (CoGetApartmentType(&type, &qualifier) == CO_E_NOTINITIALIZED)
+            InterlockedIncrement(&g_releasedOutsideCom);
+    }
 }
+
+long ReleasedOutsideCom() { return InterlockedCompareExchange(&g_releasedOutsideCom, 0, 0); }
 
 ULONG ObjectBase::AddRefImpl() { return static_cast<ULONG>(InterlockedIncrement(&m_refs)); }
 

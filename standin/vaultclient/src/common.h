@@ -113,6 +113,8 @@ std::optional<FaultRule> MatchFault(const std::wstring& name, const std::wstring
 // Live objects.
 void CountObject(const wchar_t* kind, int delta);
 long LiveObjects();
+// Counted objects destroyed, since the process started, on a thread without COM.
+long ReleasedOutsideCom();
 std::wstring LiveObjectsReport();
 extern LONG g_serverLocks;
 // Every object of the module, counted or not (for DllCanUnloadNow).
