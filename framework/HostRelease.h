@@ -8,10 +8,14 @@
 constexpr int kHostRelease = ACADSTANDIN_RELEASE;
 static_assert(kHostRelease >= 17 && kHostRelease <= 22, "host releases 17 to 22 are built");
 
+// The application frame object exists from acdb19 on; before, its class is
+// not declared at all, so code that names it is compiled only under
+// #if QUARVEL_HAS_APPLICATION_FRAME.
+#define QUARVEL_HAS_APPLICATION_FRAME (ACADSTANDIN_RELEASE >= 19)
+constexpr bool kHasApplicationFrame = QUARVEL_HAS_APPLICATION_FRAME;
+
 // Differences whose form is the same in every release: constexpr tests.
 //
-// The application frame object exists from acdb19 on.
-constexpr bool kHasApplicationFrame = kHostRelease >= 19;
 // Up to acdb19 the drawing is closed by the queued command string "_CLOSE "
 // and saved by acedCommand (acedCommandS from acdb20 on).
 constexpr bool kClosesByCommandString = kHostRelease <= 19;
