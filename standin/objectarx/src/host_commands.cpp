@@ -403,10 +403,10 @@ int acedGetInt(const wchar_t* prompt, int* value)
 
 namespace acadhost::detail {
 
-int RunHostCommand(const wchar_t* callName, int type, va_list args)
+std::vector<std::wstring> ReadCommandItems(int type, va_list args, bool& valid)
 {
     std::vector<std::wstring> items;
-    bool valid = true;
+    valid = true;
     for (int code = type; code != 0 && code != RTNONE; code = va_arg(args, int)) {
         if (code == RTSTR) {
             const wchar_t* text = va_arg(args, const wchar_t*);
@@ -418,6 +418,11 @@ int RunHostCommand(const wchar_t* callName, int type, va_list args)
             break;
         }
     }
+    return items;
+}
+
+int RunHostCommand(const wchar_t* callName, const std::vector<std::wstring>& items, bool valid)
+{
     std::wstring entry;
     for (const std::wstring& item : items)
         entry += (entry.empty() ? L"" : L", ") + Escaped(item);
@@ -431,11 +436,12 @@ int RunHostCommand(const wchar_t* callName, int type, va_list args)
 
 int acedCommandS(int type, ...)
 {
+    bool valid = true;
     va_list args;
     va_start(args, type);
-    int result = acadhost::detail::RunHostCommand(L"acedCommandS", type, args);
+    std::vector<std::wstring> items = acadhost::detail::ReadCommandItems(type, args, valid);
     va_end(args);
-    return result;
+    return acadhost::detail::RunHostCommand(L"acedCommandS", items, valid);
 }
 
 namespace acadhost {

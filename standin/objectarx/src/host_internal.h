@@ -83,9 +83,12 @@ const Command* FindCommand(const std::wstring& name);   // "_" = global only
 bool ExecuteInput(const std::wstring& input, bool echo, bool needsFinalBlank);
 // Runs a command inside the running one (acedCommandS); false when unknown.
 bool ExecuteNested(const std::vector<std::wstring>& items);
-// acedCommandS and acedCommand: records the call under callName and runs the
-// type-coded items (RTSTR, RTSHORT; ended by 0 or RTNONE) as a nested command.
-int RunHostCommand(const wchar_t* callName, int type, va_list args);
+// acedCommandS and acedCommand: the type-coded arguments (RTSTR, RTSHORT;
+// ended by 0 or RTNONE) as items (valid false at a type the host does not
+// take); then the call recorded under callName and the items run as a nested
+// command.
+std::vector<std::wstring> ReadCommandItems(int type, va_list args, bool& valid);
+int RunHostCommand(const wchar_t* callName, const std::vector<std::wstring>& items, bool valid);
 // Reads the next input item for a prompt of the running command (false when none).
 bool NextInputItem(std::wstring& item);
 // Runs the command strings queued for later (false when there was none).

@@ -90,9 +90,10 @@ bool AcceptsModuleRelease(HMODULE module, const std::wstring& path)
 
 int acedCommand(int type, ...)
 {
+    bool valid = true;
     va_list args;
     va_start(args, type);
-    int result = acadhost::detail::RunHostCommand(L"acedCommand", type, args);
+    std::vector<std::wstring> items = acadhost::detail::ReadCommandItems(type, args, valid);
     va_end(args);
-    return result;
+    return acadhost::detail::RunHostCommand(L"acedCommand", items, valid);
 }
