@@ -1,5 +1,6 @@
 #include "framework/AppMessageBox.h"
 #include "framework/ArxMfcApp.h"
+#include "framework/HostRelease.h"
 
 namespace {
 
@@ -40,7 +41,7 @@ int AppMessageBox(const wchar_t* text, UINT flags)
     CString caption;
     if (ArxMfcApp::s_pApp != nullptr) {
         owner = ArxMfcApp::s_pApp->m_mainWnd;
-        caption = GetProductTitle(kProductName);
+        caption = GetProductTitle(kCaptionFallback);
     }
     return MessageBoxW(owner, text, caption, flags);
 }

@@ -1,6 +1,7 @@
 #include "framework/ArxMfcApp.h"
 #include "arxheaders.h"
 #include "framework/AppMessageBox.h"
+#include "framework/HostRelease.h"
 
 ArxMfcApp* ArxMfcApp::s_pApp = nullptr;
 
@@ -95,7 +96,7 @@ extern "C" int acrxEntryPoint(int message, void* packet)
 // against, as the number in the host's library names (acdb22 -> 22).
 extern "C" int acrxGetApiVersion()
 {
-    return 22;
+    return kHostRelease;
 }
 
 // ---------------------------------------------------------------- life cycle
@@ -236,7 +237,7 @@ bool ArxMfcApp::AddCommand(CString globalName, CString localName, CommandFunctio
     Acad::ErrorStatus status = Acad::eOk;
     if (AcEdCommandStack* commands = LookUp<AcEdCommandStack>(L"ACAD_REGISTERED_COMMANDS", &status)) {
         status = commands->addCommand(m_groupName, globalName, localName, flags, function, nullptr, -1,
-                                      AcRxResourceInstance::empty(), nullptr);
+                                      CommandResource(), nullptr);
     }
     if (status == Acad::eOk)
         return true;

@@ -6,6 +6,7 @@
 #include "arxheaders.h"
 #include "framework/AppMessageBox.h"
 #include "framework/Commands.h"
+#include "framework/HostRelease.h"
 #include "framework/QuarvelAcadApp.h"
 #include "framework/TranslatedTexts.h"
 #include "vault/VaultErrorMessages.h"
@@ -140,14 +141,14 @@ void QuarvelAcadApp::Install() {
     info.setAppName(kStartupAppName);
     info.setModuleName(modulePath);
     info.setLoadReason(AcadApp::kOnAutoCADStartup);   // loaded when AutoCAD starts
-    if (info.writeToRegistry() != 0)
+    if (WriteStartupRegistration(info) != 0)
         acedPrompt(TranslateText(Txt::RegisterFailed));
     else
         acedPrompt(TranslateText(Txt::Registered));
 }
 
 void QuarvelAcadApp::Uninstall() {
-    if (acrxUnregisterApp(kStartupAppName) != 0)
+    if (UnregisterStartupApp(kStartupAppName) != 0)
         acedPrompt(TranslateText(Txt::UnregisterFailed));
     else
         acedPrompt(TranslateText(Txt::Unregistered));

@@ -8,6 +8,7 @@ build_dir=${1:-$root/build}
 "$root/scripts/install-deps.sh"
 
 cmake -S "$root" -B "$build_dir" -DCMAKE_TOOLCHAIN_FILE="$root/cmake/toolchain-mingw-w64-x86_64.cmake" >/dev/null
+# Everything, the add-in's module for each host release (17 to 22) included.
 cmake --build "$build_dir" -j"$(nproc)"
 
 "$root/scripts/wine-session.sh" start "$build_dir"

@@ -4,13 +4,34 @@
 # nor leaves anything in the tests' prefix) and lets the stand-in host's runner
 # play examples/demo/demo.script with the add-in and the stand-in vault client
 # on the example vault, then prints the transcript (kept in build/demo-transcript.txt).
-#   scripts/run-demo.sh [SCRIPT]   (default: examples/demo/demo.script)
+#   scripts/run-demo.sh [--release N] [SCRIPT]   (default: examples/demo/demo.script)
+# --release N (17 to 22, default 22) plays it with the module built for host
+# release acdbN (bin/acdbN/QuarvelAcad.arx, as ${BIN}/QuarvelAcad.arx of the
+# script) in the runner of that release (acad_standin_runnerN.exe).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build_dir=$root/build
 demo_dir=$build_dir/demo
+release=22
+if [ "${1:-}" = "--release" ]; then
+  release=${2:-}
+  shift 2 || true
+fi
+case "$release" in
+  17|18|19|20|21|22) ;;
+  *) echo "run-demo: --release takes a host release from 17 to 22, not '$release'" >&2; exit 2 ;;
+esac
 script=${1:-$root/examples/demo/demo.script}
 [ -f "$script" ] || { echo "run-demo: no such script: $script" >&2; exit 2; }
+if [ "$release" = 22 ]; then
+  runner=$build_dir/bin/acad_standin_runner.exe
+  runner_args=()
+else
+  runner=$build_dir/bin/acad_standin_runner$release.exe
+  # The release's own folder, as Wine's Z: drive shows it.
+  release_bin=$build_dir/bin/acdb$release
+  runner_args=(--bin "Z:${release_bin//\//\\}")
+fi
 
 step() { echo "== $(date +%H:%M:%S) $*"; }
 
@@ -48,10 +69,10 @@ export VAULT_STANDIN_DESCRIPTION="$root/examples/vaults/demo.vault"
 
 # The transcript goes to a file first: Wine processes that the runner starts
 # (its desktop) may keep an inherited pipe open after the runner has ended.
-step "Playing $script"
+step "Playing $script (host release acdb$release)"
 transcript=$build_dir/demo-transcript.txt
 status=0
-"$root/scripts/wine-session.sh" run "$demo_dir" "$build_dir/bin/acad_standin_runner.exe" "$script" \
+"$root/scripts/wine-session.sh" run "$demo_dir" "$runner" "${runner_args[@]}" "$script" \
   >"$transcript" 2>&1 </dev/null || status=$?
 cat "$transcript"
 step "Demo ended with exit code $status (transcript: $transcript)"

@@ -12,6 +12,7 @@
 #include "framework/AppMessageBox.h"
 #include "framework/RunningObject.h"
 #include "framework/TranslatedTexts.h"
+#include "vault/VaultLogin.h"
 #include "vault/VaultClientKeys.h"
 #include "vault/VaultRegistry.h"
 
@@ -156,7 +157,7 @@ bool QuarvelAcadApp::GetVaultDocument(CString path, IVaultSession2Ptr& session, 
     if (IsVaultOffline(vaultName))
         return false;
 
-    LoginVaultClient(session, vaultName);
+    LoginAtLoginStep(*this, session, vaultName);
 
     // An empty document is the caller's to test.
     return QueryFileAndFolder(session, bstrPath, throwOnError, folder, document);
@@ -174,7 +175,7 @@ bool QuarvelAcadApp::OpenVaultSqlQuery(const wchar_t* path, IVaultSessionPtr& se
     if (IsVaultOffline(vaultName))
         return false;
 
-    LoginVaultClient(session, vaultName);
+    LoginAtLoginStep(*this, session, vaultName);
 
     IVaultQueryGatePtr gate;
     const HRESULT gateHr = session.QueryInterface(__uuidof(IVaultQueryGate), &gate);

@@ -6,6 +6,7 @@
 
 #include "framework/AppMessageBox.h"
 #include "framework/TranslatedTexts.h"
+#include "vault/VaultLogin.h"
 #include "vault/VaultErrorMessages.h"
 #include "vault/VaultRegistry.h"
 
@@ -98,7 +99,7 @@ FileLockState QuarvelAcadApp::GetCheckOutState(const wchar_t* path, std::list<Ve
         if (IsVaultOffline(vaultName))
             return FileLockNoState;
 
-        LoginVaultClient(session, vaultName);
+        LoginAtLoginStep(*this, session, vaultName);
 
         IVaultFolder* rawFolder = nullptr;
         IVaultDocument* rawDocument = nullptr;

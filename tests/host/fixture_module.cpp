@@ -204,6 +204,9 @@ FIXTURE_API int FixtureHelloRuns() { return g_helloRuns; }
 FIXTURE_API int FixtureMessageCount() { return static_cast<int>(g_messages.size()); }
 FIXTURE_API int FixtureMessage(int index) { return g_messages.at(static_cast<size_t>(index)); }
 
+// The host release the fixture is built against: the host loads no module without it.
+FIXTURE_API int acrxGetApiVersion() { return ACADSTANDIN_RELEASE; }
+
 FIXTURE_API int acrxEntryPoint(int message, void* packet)
 {
     g_messages.push_back(message);

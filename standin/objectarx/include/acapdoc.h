@@ -48,7 +48,11 @@ class ACADSTANDIN_API AcApDocManagerReactor : public AcRxObject {
 public:
     static AcRxClass* desc();
     AcRxClass* isA() const override;
+#if ACADSTANDIN_RELEASE >= 19
+    // Not in the base before acdb19: there every later slot sits one place
+    // further to the front.
     virtual void documentCreateStarted(AcApDocument* document);
+#endif
     virtual void documentCreated(AcApDocument* document);
     // The document is about to be closed; it is still valid.
     virtual void OnDocumentClosing(AcApDocument* document);

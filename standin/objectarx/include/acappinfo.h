@@ -46,8 +46,13 @@ public:
     void setLoadReason(AcadApp::LoadReasons reason);
 
     // Writes the registration; eOk (0) on success, non-zero on failure
-    // (no application name or module name: eInvalidValue).
+    // (no application name or module name: eInvalidValue). Up to acdb20 it
+    // takes two flags, which the stand-in records and otherwise ignores.
+#if ACADSTANDIN_RELEASE <= 20
+    AcadApp::ErrorStatus writeToRegistry(bool firstFlag, bool secondFlag);
+#else
     AcadApp::ErrorStatus writeToRegistry();
+#endif
     // Reads the registration of appName(); eKeyNotFound when there is none.
     AcadApp::ErrorStatus readFromRegistry();
 
@@ -59,6 +64,11 @@ private:
 
 extern "C" {
 // Removes the start-up registration of the application. eOk (0) on success,
-// eKeyNotFound when the application was never registered.
+// eKeyNotFound when the application was never registered. Up to acdb20 a flag
+// follows the name (recorded, otherwise ignored).
+#if ACADSTANDIN_RELEASE <= 20
+ACADSTANDIN_API Acad::ErrorStatus acrxUnregisterApp(const wchar_t* appName, bool flag);
+#else
 ACADSTANDIN_API Acad::ErrorStatus acrxUnregisterApp(const wchar_t* appName);
+#endif
 }

@@ -35,7 +35,7 @@ public:
     virtual Acad::ErrorStatus addCommand(const wchar_t* groupName, const wchar_t* globalName,
                                          const wchar_t* localName, int commandFlags,
                                          AcRxFunctionPtr function, AcEdUIContext* uiContext,
-                                         int functionCode, const AcRxResourceInstance& resourceInstance,
+                                         int functionCode, AcEdCommandResource resourceInstance,
                                          AcEdCommand** returnedCommand) = 0;
     // Removes every command of the group; eKeyNotFound when the group has none.
     virtual Acad::ErrorStatus removeGroup(const wchar_t* groupName) = 0;
@@ -106,6 +106,9 @@ ACADSTANDIN_API int acedGetInt(const wchar_t* prompt, int* value);
 // prompts. The host's own commands are _QSAVE (saves the current drawing) and
 // _CLOSE (closes it after the running command). RTNORM, or RTERROR.
 ACADSTANDIN_API int acedCommandS(int type, ...);
+// The older form of acedCommandS, kept beside it: the same arguments, the
+// same behaviour (the add-in's builds up to acdb19 call this one).
+ACADSTANDIN_API int acedCommand(int type, ...);
 
 // ---------------------------------------------------------------- selection
 //

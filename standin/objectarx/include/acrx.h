@@ -129,6 +129,14 @@ public:
     HMODULE m_module = nullptr;
 };
 
+// How AcEdCommandStack::addCommand takes the resource module: an
+// AcRxResourceInstance from acdb22 on, a plain module handle (null: none) before.
+#if ACADSTANDIN_RELEASE >= 22
+typedef const AcRxResourceInstance& AcEdCommandResource;
+#else
+typedef HINSTANCE AcEdCommandResource;
+#endif
+
 extern "C" {
 ACADSTANDIN_API AcRxDictionary* acrxSysRegistry();
 // Registers a service under the name in "ServiceDictionary" and returns it

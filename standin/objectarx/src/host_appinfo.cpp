@@ -67,9 +67,15 @@ void AcadAppInfo::setLoadReason(AcadApp::LoadReasons reason)
     m_loadReason = reason;
 }
 
+#if ACADSTANDIN_RELEASE <= 20
+AcadApp::ErrorStatus AcadAppInfo::writeToRegistry(bool firstFlag, bool secondFlag)
+{
+    Record(L"AcadAppInfo.writeToRegistry(" + BoolArg(firstFlag) + L", " + BoolArg(secondFlag) + L")");
+#else
 AcadApp::ErrorStatus AcadAppInfo::writeToRegistry()
 {
     Record(L"AcadAppInfo.writeToRegistry()");
+#endif
     auto& failures = State().faults.writeToRegistryFailures;
     if (!failures.empty()) {
         int status = failures.front();
@@ -103,9 +109,15 @@ AcadApp::ErrorStatus AcadAppInfo::readFromRegistry()
     return AcadApp::eOk;
 }
 
+#if ACADSTANDIN_RELEASE <= 20
+Acad::ErrorStatus acrxUnregisterApp(const wchar_t* appName, bool flag)
+{
+    Record(L"acrxUnregisterApp(" + Escaped(Str(appName)) + L", " + BoolArg(flag) + L")");
+#else
 Acad::ErrorStatus acrxUnregisterApp(const wchar_t* appName)
 {
     Record(L"acrxUnregisterApp(" + Escaped(Str(appName)) + L")");
+#endif
     if (!ValidAppName(appName))
         return Acad::eInvalidInput;
     LSTATUS status = RegDeleteTreeW(HKEY_CURRENT_USER, ApplicationKey(appName).c_str());

@@ -18,13 +18,13 @@ class HostCommandStack : public AcEdCommandStack {
 public:
     Acad::ErrorStatus addCommand(const wchar_t* groupName, const wchar_t* globalName, const wchar_t* localName,
                                  int commandFlags, AcRxFunctionPtr function, AcEdUIContext* uiContext,
-                                 int functionCode, const AcRxResourceInstance& resourceInstance,
+                                 int functionCode, AcEdCommandResource resourceInstance,
                                  AcEdCommand** returnedCommand) override
     {
         Record(L"addCommand(" + Escaped(Str(groupName)) + L", " + Escaped(Str(globalName)) + L", " +
                (localName ? Escaped(localName) : std::wstring(L"null")) + L", " + HexArg(commandFlags) + L", " +
                FnArg(reinterpret_cast<const void*>(function)) + L", " + PtrArg(uiContext) + L", " +
-               std::to_wstring(functionCode) + L", " + (resourceInstance.isEmpty() ? L"empty" : L"module") +
+               std::to_wstring(functionCode) + L", " + ResourceArg(resourceInstance) +
                L", " + PtrArg(returnedCommand) + L")");
         if (returnedCommand)
             *returnedCommand = nullptr;
@@ -58,7 +58,7 @@ public:
         command.function = function;
         command.uiContext = uiContext;
         command.functionCode = functionCode;
-        command.resourceModule = resourceInstance.m_module;
+        command.resourceModule = ResourceModule(resourceInstance);
         state.commands.push_back(command);
         return Acad::eOk;
     }
@@ -403,12 +403,12 @@ int acedGetInt(const wchar_t* prompt, int* value)
     return RTCAN;
 }
 
-int acedCommandS(int type, ...)
+namespace acadhost::detail {
+
+std::vector<std::wstring> ReadCommandItems(int type, va_list args, bool& valid)
 {
     std::vector<std::wstring> items;
-    bool valid = true;
-    va_list args;
-    va_start(args, type);
+    valid = true;
     for (int code = type; code != 0 && code != RTNONE; code = va_arg(args, int)) {
         if (code == RTSTR) {
             const wchar_t* text = va_arg(args, const wchar_t*);
@@ -420,14 +420,30 @@ int acedCommandS(int type, ...)
             break;
         }
     }
-    va_end(args);
+    return items;
+}
+
+int RunHostCommand(const wchar_t* callName, const std::vector<std::wstring>& items, bool valid)
+{
     std::wstring entry;
     for (const std::wstring& item : items)
         entry += (entry.empty() ? L"" : L", ") + Escaped(item);
-    Record(L"acedCommandS(" + entry + L")");
+    Record(std::wstring(callName) + L"(" + entry + L")");
     if (!valid || items.empty())
         return RTERROR;
     return ExecuteNested(items) ? RTNORM : RTERROR;
+}
+
+} // namespace acadhost::detail
+
+int acedCommandS(int type, ...)
+{
+    bool valid = true;
+    va_list args;
+    va_start(args, type);
+    std::vector<std::wstring> items = acadhost::detail::ReadCommandItems(type, args, valid);
+    va_end(args);
+    return acadhost::detail::RunHostCommand(L"acedCommandS", items, valid);
 }
 
 namespace acadhost {

@@ -114,7 +114,9 @@ HostDocument* AddDocument(const std::wstring& fileName, const std::wstring& titl
                           AcDbDatabase* database)
 {
     auto* document = new HostDocument(fileName, title, readOnly, database);
+#if ACADSTANDIN_RELEASE >= 19
     FireReactors([&](AcApDocManagerReactor* r) { r->documentCreateStarted(document); });
+#endif
     Docs().open.push_back(document);
     Notify(EventKind::Info, L"drawing opened: " + (fileName.empty() ? title : fileName) +
                                 (readOnly ? L" (read-only)" : L""));
@@ -433,7 +435,7 @@ void AfterHostStarted()
 {
     Documents& docs = Docs();
     docs = Documents();
-    State().releaseMajorVersion = 22;
+    State().releaseMajorVersion = kHostRelease;
     State().workingDatabase = nullptr;
     State().scriptedInput.clear();
     // The host starts as the real one does: with one new drawing.
@@ -535,7 +537,9 @@ STANDIN_DOC_CLASS(AcApDocManagerReactor)
 
 AcApDocumentIterator::~AcApDocumentIterator() = default;
 
+#if ACADSTANDIN_RELEASE >= 19
 void AcApDocManagerReactor::documentCreateStarted(AcApDocument*) {}
+#endif
 void AcApDocManagerReactor::documentCreated(AcApDocument*) {}
 void AcApDocManagerReactor::OnDocumentClosing(AcApDocument*) {}
 void AcApDocManagerReactor::OnDocumentClosed(const wchar_t*) {}

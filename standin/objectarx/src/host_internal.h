@@ -1,6 +1,7 @@
 // Shared state and helpers of the stand-in host's implementation files.
 #pragma once
 #include <windows.h>
+#include <cstdarg>
 #include <deque>
 #include <map>
 #include <memory>
@@ -85,6 +86,12 @@ const Command* FindCommand(const std::wstring& name);   // "_" = global only
 bool ExecuteInput(const std::wstring& input, bool echo, bool needsFinalBlank);
 // Runs a command inside the running one (acedCommandS); false when unknown.
 bool ExecuteNested(const std::vector<std::wstring>& items);
+// acedCommandS and acedCommand: the type-coded arguments (RTSTR, RTSHORT;
+// ended by 0 or RTNONE) as items (valid false at a type the host does not
+// take); then the call recorded under callName and the items run as a nested
+// command.
+std::vector<std::wstring> ReadCommandItems(int type, va_list args, bool& valid);
+int RunHostCommand(const wchar_t* callName, const std::vector<std::wstring>& items, bool valid);
 // Reads the next input item for a prompt of the running command (false when none).
 bool NextInputItem(std::wstring& item);
 // Runs the command strings queued for later (false when there was none).
@@ -138,6 +145,19 @@ struct FileChoice {
     int failStatus = 0;   // non-zero: the selection fails with it
 };
 
+// ---- what differs between host releases (host_release.cpp)
+// The release this host library emulates (acdb17 .. acdb22).
+constexpr int kHostRelease = ACADSTANDIN_RELEASE;
+// addCommand's resource argument as a journal word and as a module handle.
+std::wstring ResourceArg(AcEdCommandResource resource);
+HMODULE ResourceModule(AcEdCommandResource resource);
+// LoadLibraryExW of the module (altered search path), with this host
+// library's folder searched for the host library the module links.
+HMODULE MapModule(const std::wstring& path);
+// Checks a freshly mapped module's acrxGetApiVersion against kHostRelease.
+// False (with a notice and a command-line message) when the host refuses it.
+bool AcceptsModuleRelease(HMODULE module, const std::wstring& path);
+
 // ---- the host's state
 struct FaultInjection {
     std::vector<int> xrefGraphFailures;
@@ -167,7 +187,7 @@ struct HostState {
     std::vector<Command> commands;
     std::vector<RunningCommand> running;        // innermost last
     AcDbDatabase* workingDatabase = nullptr;
-    int releaseMajorVersion = 22;
+    int releaseMajorVersion = kHostRelease;
     std::deque<std::wstring> scriptedInput;     // QueueInput
     std::deque<QueuedString> queued;            // sendStringToExecute
     std::map<int, std::wstring> adsFunctionNames;   // acedDefun

@@ -74,7 +74,7 @@ HMODULE LoadArx(const wchar_t* path, int* initResult)
     if (!State().started || !path || !*path)
         return nullptr;
     std::wstring fullPath = FullPath(path);
-    HMODULE module = LoadLibraryExW(fullPath.c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
+    HMODULE module = MapModule(fullPath);
     if (!module) {
         DWORD error = GetLastError();
         Notify(EventKind::Info, Format(L"cannot load %ls (error %lu)", fullPath.c_str(), error));
@@ -92,6 +92,10 @@ HMODULE LoadArx(const wchar_t* path, int* initResult)
         FreeLibrary(module);
         Notify(EventKind::Info, Format(L"%ls has no acrxEntryPoint", fullPath.c_str()));
         Output(Format(L"Unable to load %ls: not an application module.\n", FileNameOf(fullPath).c_str()));
+        return nullptr;
+    }
+    if (!AcceptsModuleRelease(module, fullPath)) {
+        FreeLibrary(module);
         return nullptr;
     }
     auto record = std::make_unique<LoadedModule>();
