@@ -6,6 +6,7 @@
 #include "arxheaders.h"
 #include "framework/AppMessageBox.h"
 #include "framework/Commands.h"
+#include "framework/ExceptionBarrier.h"
 #include "framework/HostRelease.h"
 #include "framework/QuarvelAcadApp.h"
 #include "framework/TranslatedTexts.h"
@@ -26,17 +27,7 @@ constexpr int kSession = ACRX_CMD_SESSION;
 void RunInCommandFrame(void (*body)(QuarvelAcadApp& app)) {
     ArxMfcApp* app = ArxMfcApp::s_pApp;
     if (!app->BeginCommand()) return;
-    try {
-        body(*static_cast<QuarvelAcadApp*>(app));
-    } catch (const _com_error& error) {
-        try {
-            _bstr_t text;
-            GetErrorMessage(error.Error(), text);
-            AppMessageBox(text, MB_OK | MB_ICONINFORMATION);
-        } catch (...) {
-        }
-    } catch (...) {
-    }
+    RunBehindBarrier([&] { body(*static_cast<QuarvelAcadApp*>(app)); });
     ArxMfcApp::s_pApp->EndCommand();
 }
 

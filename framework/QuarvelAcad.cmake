@@ -15,7 +15,8 @@ add_library(quarvel_app STATIC
   QuarvelAcadApp.cpp
   FakeWnd.cpp
   Reactors.cpp
-  Commands.cpp)
+  Commands.cpp
+  ExceptionBarrier.cpp)
 target_include_directories(quarvel_app PUBLIC ${CMAKE_SOURCE_DIR})
 target_compile_options(quarvel_app PRIVATE ${QUARVEL_WARNINGS})
 target_link_libraries(quarvel_app PUBLIC

@@ -17,11 +17,12 @@
 #include "arxheaders.h"
 #include "framework/AppMessageBox.h"
 #include "framework/Commands.h"
+#include "framework/ExceptionBarrier.h"
 #include "framework/QuarvelAcadApp.h"
 #include "framework/TranslatedTexts.h"
 #include "ui/resource.h"
 #include "vault/VaultClientKeys.h"
-#include "vault/VaultErrorMessages.h"
+
 
 std::map<HWND, FloatWindow*> g_floatWindows;
 
@@ -429,11 +430,7 @@ INT_PTR CALLBACK FloatWindow::DialogProc(HWND window, UINT message, WPARAM wPara
         InitStatusDialog(window);
         return TRUE;
     } catch (const _com_error& error) {
-        try {
-            _bstr_t text;
-            AppMessageBox(GetErrorMessage(error.Error(), text), MB_OK | MB_ICONINFORMATION);
-        } catch (...) {
-        }
+        ShowComError(error);
     } catch (...) {
     }
     return TRUE;

@@ -7,10 +7,9 @@
 
 #include <list>
 
-#include "framework/AppMessageBox.h"
+#include "framework/ExceptionBarrier.h"
 #include "framework/QuarvelAcadApp.h"
 #include "framework/TranslatedTexts.h"
-#include "vault/VaultErrorMessages.h"
 
 namespace {
 
@@ -73,12 +72,7 @@ LRESULT GetVersionDialog::OnInitDialog(UINT message, WPARAM wParam, LPARAM lPara
         InsertColumn(list, 1, TranslateText(Txt::GetVersionColumnComment), kCommentColumnWidth);
         FillVersions(list);
     } catch (const _com_error& error) {
-        try {
-            _bstr_t text;
-            GetErrorMessage(error.Error(), text);
-            AppMessageBox(text, MB_OK | MB_ICONINFORMATION);
-        } catch (...) {
-        }
+        ShowComError(error);
     } catch (...) {
     }
     return TRUE;

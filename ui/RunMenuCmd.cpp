@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "framework/AppMessageBox.h"
+#include "framework/ExceptionBarrier.h"
 #include "framework/TranslatedTexts.h"
 #include "vault/VaultErrorMessages.h"
 
@@ -63,17 +64,10 @@ LRESULT RunMenuCmd::OnInitDialog(UINT message, WPARAM wParam, LPARAM lParam, BOO
 LRESULT RunMenuCmd::OnRunVerb(WORD code, WORD id, HWND control, BOOL& handled)
 {
     // Nothing may leave a dialog procedure; the dialog ends in every case.
-    try {
+    RunBehindBarrier([&] {
         const wchar_t* name = m_fileName.length() != 0 ? static_cast<const wchar_t*>(m_fileName) : nullptr;
         InvokeVerb(m_hWnd, m_folder, name, m_verb);
-    } catch (const _com_error& error) {
-        try {
-            _bstr_t text;
-            AppMessageBox(GetErrorMessage(error.Error(), text), MB_OK | MB_ICONINFORMATION);
-        } catch (...) {
-        }
-    } catch (...) {
-    }
+    });
     EndDialog(1);
     return 1;
 }

@@ -7,12 +7,11 @@
 
 #include <list>
 
-#include "framework/AppMessageBox.h"
+#include "framework/ExceptionBarrier.h"
 #include "framework/Commands.h"
 #include "framework/Containers.h"
 #include "framework/QuarvelAcadApp.h"
 #include "framework/TranslatedTexts.h"
-#include "vault/VaultErrorMessages.h"
 #include "workflows/XrefPaths.h"
 
 namespace {
@@ -50,16 +49,6 @@ CString VersionItemText(const VersionInfo& version)
         text.Format(static_cast<const wchar_t*>(TranslateText(Txt::MenuVersionComment)), number,
                     version.comment.GetString());
     return text;
-}
-
-void ShowComError(const _com_error& error)
-{
-    try {
-        _bstr_t text;
-        GetErrorMessage(error.Error(), text);
-        AppMessageBox(text, MB_OK | MB_ICONINFORMATION);
-    } catch (...) {
-    }
 }
 
 // Pairs the menu's own COM initialisation: the host calls the menu outside
