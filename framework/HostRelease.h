@@ -64,3 +64,12 @@ inline Acad::ErrorStatus UnregisterStartupApp(const wchar_t* appName)
     return acrxUnregisterApp(appName);
 #endif
 }
+
+// The add-in's version literal, four numbers separated by commas: each
+// release's build carries its own.
+constexpr const wchar_t* kAddinVersionLiteral = kHostRelease == 17   ? L"34,1,1,7"
+                                                : kHostRelease == 18 ? L"34,1,1,8"
+                                                : kHostRelease == 19 ? L"34,1,1,9"
+                                                : kHostRelease == 20 ? L"34,1,1,10"
+                                                : kHostRelease == 21 ? L"34,1,1,11"
+                                                                     : L"34,1,1,12";

@@ -24,7 +24,10 @@ int QuarvelAcadApp::OnInitApp(void* appId) {
     m_editorReactor = new EditorReactor(this);
     m_docManagerReactor = new DocManagerReactor(this);
     m_checkInPending = false;
+    m_checkOutPending = false;
+#if QUARVEL_HAS_APPLICATION_FRAME
     m_appFrame = AdApplicationFrame::CreateInstance(m_mainWnd);
+#endif
     RegisterCommands(*this);
     // The xref context menu is offered for block references.
     acedAddObjectContextMenu(AcDbBlockReference::desc(), m_xrefContext, appId);

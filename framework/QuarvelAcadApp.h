@@ -2,6 +2,7 @@
 #pragma once
 #include "framework/ArxMfcApp.h"
 #include "framework/FakeWnd.h"
+#include "framework/HostRelease.h"
 #include "vault/VaultClient.h"
 #include "vault/VaultFileState.h"   // vault services: FileLockState, VersionInfo
 #include "workflows/XrefList.h"
@@ -18,7 +19,9 @@ class XRefContext;
 class EditorReactor;
 class DocManagerReactor;
 class FloatWindow;
+#if QUARVEL_HAS_APPLICATION_FRAME
 class AdApplicationFrame;
+#endif
 class AcDbDatabase;
 class AcDbBlockTableRecord;
 class AcDbBlockReference;
@@ -70,8 +73,17 @@ public:
     void CheckEditWarning(AcApDocument* document);
     // Forgets the edit warning and the edited xrefs of a closing document.
     void ForgetDocument(AcApDocument* document);
-    // Starts the check-in that "unlock" left pending once its drawing is gone.
+    // Starts the check-in that "unlock" left pending once its drawing is gone;
+    // on builds that close by the queued "_CLOSE ", first finishes the
+    // check-out that "lock" left pending.
     void BeginDeferredCheckIn(const wchar_t* fileName);
+    // The check-out and reopen of a drawing whose close was queued; false when
+    // none waits for `fileName` (a pending one for another drawing is dropped).
+    bool FinishQueuedCheckOut(const wchar_t* fileName);
+    // Checks the drawing at `path` out and opens it again (opened again
+    // whether or not the check-out worked); its document is closed already.
+    void CheckOutAndReopen(const CString& path, IVaultSessionPtr& session, IVaultItemPtr& folder,
+                           IVaultFilePtr& file);
     // Reloads the xrefs edited from `document` whose drawings were closed since.
     void ReloadEditedXrefs(AcApDocument* document);
     void OnDrawingSaved(AcDbDatabase* database, const wchar_t* fileName);
@@ -213,12 +225,19 @@ public:
     bool m_checkInPending = false;
     // Full path of the drawing whose check-in waits.
     CString m_checkInFile;
+    // Builds that close by the queued "_CLOSE ": true while "lock" waits for
+    // its drawing to be closed before checking it out and opening it again.
+    bool m_checkOutPending = false;
+    // Full path of the drawing whose check-out waits.
+    CString m_checkOutFile;
     // The documents the edit warning has seen: true = warn at the next
     // change. An entry lives from the document's first notification until it
     // closes.
     PendingEditWarnings m_pendingEditWarnings;
+#if QUARVEL_HAS_APPLICATION_FRAME
     // The host main window's application frame, as created (may be null); never released.
     AdApplicationFrame* m_appFrame = nullptr;
+#endif
     // The hidden child of the host main window that runs the deferred
     // check-in; its window lives from OnInitApp to OnUnloadApp.
     CFakeWnd m_fakeWnd;

@@ -1,5 +1,6 @@
-// The add-in's version, four numbers separated by commas as the build for the
-// newest host release carries it.
+// The add-in's version, four numbers separated by commas; each host release's
+// build carries its own (framework/HostRelease.h).
 #pragma once
+#include "framework/HostRelease.h"
 
-#define QUARVEL_ADDIN_VERSION_LITERAL L"34,1,1,12"
+#define QUARVEL_ADDIN_VERSION_LITERAL kAddinVersionLiteral

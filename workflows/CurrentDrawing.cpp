@@ -7,6 +7,7 @@
 #include "arxheaders.h"
 #include "framework/AppMessageBox.h"
 #include "framework/Commands.h"
+#include "framework/HostRelease.h"
 #include "framework/QuarvelAcadApp.h"
 #include "framework/TranslatedTexts.h"
 
@@ -75,8 +76,22 @@ void QuarvelAcadApp::CheckOutCurrentDrawing(bool silent)
     // The changes of a modified drawing are dropped: the close asks nothing.
     if (modified)
         acdbSetDbmod(database, 0);
+    if constexpr (kClosesByCommandString) {
+        // The queued close runs only once this command has ended: the
+        // check-out and the reopen wait for the document-closed notification,
+        // so that neither happens while the drawing is still open.
+        m_checkOutFile = path;
+        m_checkOutPending = true;
+        SendCommandString(document, L"_CLOSE ");
+        return;
+    }
     acDocManagerPtr()->appContextCloseDocument(document);
+    CheckOutAndReopen(path, session, folder, file);
+}
 
+void QuarvelAcadApp::CheckOutAndReopen(const CString& path, IVaultSessionPtr& session, IVaultItemPtr& folder,
+                                       IVaultFilePtr& file)
+{
     try {
         file->CheckOut(folder->GetId(), WindowAsLong(m_mainWnd), 0);
     } catch (const _com_error& error) {
@@ -84,6 +99,43 @@ void QuarvelAcadApp::CheckOutCurrentDrawing(bool silent)
     }
     // Opened again whether or not the check-out worked.
     acDocManagerPtr()->appContextOpenDocument(path);
+}
+
+namespace {
+
+struct QueuedCheckOut {
+    QuarvelAcadApp* app;
+    CString path;
+};
+
+// Runs in the application context: the closed notification comes while the
+// close command is still running, where no drawing can be opened.
+void RunQueuedCheckOut(void* data)
+{
+    QueuedCheckOut* queued = static_cast<QueuedCheckOut*>(data);
+    IVaultSessionPtr session;
+    IVaultItemPtr folder;
+    IVaultFilePtr file;
+    if (queued->app->GetVaultFile(queued->path, session, folder, file, false))
+        queued->app->CheckOutAndReopen(queued->path, session, folder, file);
+    else
+        acDocManagerPtr()->appContextOpenDocument(queued->path);
+}
+
+} // namespace
+
+bool QuarvelAcadApp::FinishQueuedCheckOut(const wchar_t* fileName)
+{
+    if (!m_checkOutPending)
+        return false;
+    m_checkOutPending = false;
+    // Another drawing closed first: the queued close did not run, the
+    // drawing stays open and is not checked out.
+    if (fileName == nullptr || _wcsicmp(m_checkOutFile, fileName) != 0)
+        return false;
+    QueuedCheckOut queued{this, m_checkOutFile};
+    acDocManagerPtr()->executeInApplicationContext(RunQueuedCheckOut, &queued);
+    return true;
 }
 
 void QuarvelAcadApp::CheckInCurrentDrawing()
@@ -121,7 +173,10 @@ void QuarvelAcadApp::CheckInCurrentDrawing()
     m_checkInPending = true;
 
     if (IsDrawingModified()) {
-        acedCommandS(RTSTR, L"_QSAVE", 0);
+        if constexpr (kSavesByAcedCommand)
+            acedCommand(RTSTR, L"_QSAVE", 0);
+        else
+            acedCommandS(RTSTR, L"_QSAVE", 0);
         // The host has said why the save failed (a read-only drawing, say);
         // the drawing stays open and nothing is checked in.
         if (IsDrawingModified()) {

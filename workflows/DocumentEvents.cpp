@@ -83,6 +83,8 @@ void QuarvelAcadApp::ForgetDocument(AcApDocument* document)
 
 void QuarvelAcadApp::BeginDeferredCheckIn(const wchar_t* fileName)
 {
+    if (FinishQueuedCheckOut(fileName))
+        return;
     if (!m_checkInPending)
         return;
     m_checkInPending = false;
@@ -113,11 +115,13 @@ void QuarvelAcadApp::BeginDeferredCheckIn(const wchar_t* fileName)
             return;
         }
 
+#if QUARVEL_HAS_APPLICATION_FRAME
         if (acdbHostApplicationServices()->releaseMajorVersion() == kToolbarFlipRelease && m_appFrame != nullptr) {
             const bool visible = m_appFrame->IsQuickAccessToolBarVisible();
             m_appFrame->ShowQuickAccessToolBar(!visible);
             m_appFrame->ShowQuickAccessToolBar(visible);
         }
+#endif
     } catch (...) {
     }
 }

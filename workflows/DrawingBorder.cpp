@@ -14,6 +14,7 @@
 #include "framework/Containers.h"
 #include "framework/TranslatedTexts.h"
 #include "framework/WildcardMatch.h"
+#include "vault/VaultLogin.h"
 #include "vault/VaultRegistry.h"
 
 namespace {
@@ -158,7 +159,7 @@ HRESULT QuarvelAcadApp::GetBorderVaultDocument(IVaultDocumentPtr& document, IVau
         if (IsVaultOffline(vaultName))
             return E_KIV_NOT_LOGGED_IN;
 
-        LoginVaultClient(session, vaultName);
+        LoginAtLoginStep(*this, session, vaultName);
 
         IVaultFolder* rawFolder = nullptr;
         IVaultDocument* rawDocument = nullptr;

@@ -5,6 +5,7 @@
 #include <comdef.h>
 
 #include "framework/AppMessageBox.h"
+#include "framework/HostRelease.h"
 #include "framework/QuarvelAcadApp.h"
 #include "framework/TranslatedTexts.h"
 #include "vault/VaultClientKeys.h"
@@ -81,11 +82,19 @@ Acad::ErrorStatus SelectFileCallback(short* cancelled, wchar_t*& chosenPath, HWN
                                      const wchar_t* fileTypes, int* choice, bool* readOnly, const wchar_t* tags,
                                      void* reserved)
 {
-    const int release = acdbHostApplicationServices()->releaseMajorVersion();
-    if (g_selecting)
-        return kDeclined;
-    if (flags != kOpenDialogFlags && release <= kLastReleaseWithFlagTest)
-        return kDeclined;
+    if constexpr (kSelectFileTestsRelease) {
+        const int release = acdbHostApplicationServices()->releaseMajorVersion();
+        if (g_selecting)
+            return kDeclined;
+        if (flags != kOpenDialogFlags && release <= kLastReleaseWithFlagTest)
+            return kDeclined;
+    } else {
+        // Built for a host before release 19: only the host's OPEN is looked at.
+        if (g_selecting)
+            return kDeclined;
+        if (flags != kOpenDialogFlags)
+            return kDeclined;
+    }
 
     g_selecting = true;
     Acad::ErrorStatus result = Acad::eOk;

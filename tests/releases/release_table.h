@@ -21,21 +21,36 @@ struct ReleaseRow {
     const wchar_t* documentLogin;
     // The host has a documentCreateStarted slot before documentCreated.
     bool documentCreateStarted;
+    // How "lock" closes the drawing and "unlock" saves it, as the host's journal shows it.
+    bool closesByCommandString;
+    const wchar_t* lockClose;
+    bool savesByAcedCommand;
+    const wchar_t* unlockSave;
+    // The module asks the host for its application frame.
+    bool hasApplicationFrame;
+    // The version line of the settings dialog.
+    const wchar_t* versionLine;
 };
 
 const ReleaseRow kReleases[] = {
     {17, L"null", L"AcadAppInfo.writeToRegistry(false, false)", L"acrxUnregisterApp(QuarvelACAD, false)",
-     L"Quarvel", L"IVaultSession2.Login", false},
+     L"Quarvel", L"IVaultSession2.Login", false,
+     true, L"sendStringToExecute(Free.dwg, _CLOSE , true, false, true)", true, L"acedCommand(_QSAVE)", false, L"Add-in version : " L"34.1.1.7"},
     {18, L"null", L"AcadAppInfo.writeToRegistry(false, false)", L"acrxUnregisterApp(QuarvelACAD, false)",
-     L"Quarvel", L"IVaultSession2.Login", false},
+     L"Quarvel", L"IVaultSession2.Login", false,
+     true, L"sendStringToExecute(Free.dwg, _CLOSE , true, false, true)", true, L"acedCommand(_QSAVE)", false, L"Add-in version : " L"34.1.1.8"},
     {19, L"null", L"AcadAppInfo.writeToRegistry(false, false)", L"acrxUnregisterApp(QuarvelACAD, false)",
-     L"MIRABOND VELORIX", L"IVaultSession2.Login", true},
+     L"MIRABOND VELORIX", L"IVaultSession2.Login", true,
+     true, L"sendStringToExecute(Free.dwg, _CLOSE , true, false, true)", true, L"acedCommand(_QSAVE)", true, L"Add-in version : " L"34.1.1.9"},
     {20, L"null", L"AcadAppInfo.writeToRegistry(false, false)", L"acrxUnregisterApp(QuarvelACAD, false)",
-     L"MIRABOND VELORIX", L"IVaultSession2.Login", true},
+     L"MIRABOND VELORIX", L"IVaultSession2.Login", true,
+     false, L"appContextCloseDocument(Free.dwg)", false, L"acedCommandS(_QSAVE)", true, L"Add-in version : " L"34.1.1.10"},
     {21, L"null", L"AcadAppInfo.writeToRegistry()", L"acrxUnregisterApp(QuarvelACAD)", L"MIRABOND VANTRY",
-     L"IVaultSession2.Login", true},
+     L"IVaultSession2.Login", true,
+     false, L"appContextCloseDocument(Free.dwg)", false, L"acedCommandS(_QSAVE)", true, L"Add-in version : " L"34.1.1.11"},
     {22, L"empty", L"AcadAppInfo.writeToRegistry()", L"acrxUnregisterApp(QuarvelACAD)", L"MIRABOND VANTRY",
-     L"IVaultClientLogin.LoginAsClient", true},
+     L"IVaultClientLogin.LoginAsClient", true,
+     false, L"appContextCloseDocument(Free.dwg)", false, L"acedCommandS(_QSAVE)", true, L"Add-in version : " L"34.1.1.12"},
 };
 
 inline const ReleaseRow& ThisRelease()

@@ -3,6 +3,9 @@
 #include "acrx.h"
 
 // One frame object per host session; the host owns it (nobody deletes it).
+// Hosts before release 19 have no application frame: the class is not
+// declared there, so a module that names it does not build for them.
+#if ACADSTANDIN_RELEASE >= 19
 class ACADSTANDIN_API AdApplicationFrame {
 public:
     // The frame of the main window; null when the host has none
@@ -15,3 +18,4 @@ private:
     AdApplicationFrame() = default;
     friend struct AdApplicationFrameAccess;
 };
+#endif

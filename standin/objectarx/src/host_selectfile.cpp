@@ -134,6 +134,7 @@ void BuiltinOpen()
 
 // ------------------------------------------------------------ application frame
 
+#if ACADSTANDIN_RELEASE >= 19
 struct AdApplicationFrameAccess {
     static AdApplicationFrame* Frame()
     {
@@ -161,6 +162,7 @@ void AdApplicationFrame::ShowQuickAccessToolBar(bool show)
     Record(L"AdApplicationFrame.ShowQuickAccessToolBar(" + BoolArg(show) + L")");
     State().quickAccessToolBarVisible = show;
 }
+#endif
 
 namespace acadhost {
 

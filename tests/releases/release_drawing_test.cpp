@@ -1,0 +1,279 @@
+// The module built for this program's host release, in the host of the same
+// release with the stand-in vault client: how "lock" closes the drawing and
+// "unlock" saves it, the application frame and its toolbar step, the
+// select-file callback's test of the request and the version the settings
+// dialog shows.
+#include <windows.h>
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "arxheaders.h"
+#include "release_table.h"
+#include "standin/host_control.h"
+#include "ui/resource.h"
+#include "ui_driver.h"
+#include "vault_standin_control.h"
+
+namespace {
+
+using releasetest::ThisRelease;
+
+const wchar_t kRoot[] = L"C:\\quarvel-release-drawing-test\\Delta";
+const wchar_t kSettingsKey[] = L"Software\\Mirabond\\Applications\\Velorix\\QuarvelACAD";
+
+// Free.dwg: nobody holds it. Mine.dwg: checked out here.
+const wchar_t kVault[] = LR"(client checkincomment="Checked in by the test"
+vault Delta root='C:\quarvel-release-drawing-test\Delta'
+folder \ id=1
+file \Free.dwg id=10
+  version 1 content=<<END
+drawing 1
+END
+file \Mine.dwg id=30
+  version 1 content=<<END
+drawing 1
+END
+  checkout
+)";
+
+std::wstring ModuleOfThisRelease()
+{
+    wchar_t path[MAX_PATH] = {};
+    GetModuleFileNameW(nullptr, path, MAX_PATH);
+    std::wstring folder(path);
+    folder = folder.substr(0, folder.find_last_of(L'\\') + 1);
+    return folder + L"acdb" + std::to_wstring(ACADSTANDIN_RELEASE) + L"\\QuarvelAcad.arx";
+}
+
+std::wstring InVault(const wchar_t* name) { return std::wstring(kRoot) + L"\\" + name; }
+
+bool Contains(const std::wstring& text, const std::wstring& part) { return text.find(part) != std::wstring::npos; }
+
+void WriteSetting(const wchar_t* name, DWORD value)
+{
+    HKEY key = nullptr;
+    ASSERT_EQ(ERROR_SUCCESS, RegCreateKeyExW(HKEY_CURRENT_USER, kSettingsKey, 0, nullptr, 0, KEY_SET_VALUE, nullptr,
+                                             &key, nullptr));
+    RegSetValueExW(key, name, 0, REG_DWORD, reinterpret_cast<const BYTE*>(&value), sizeof(value));
+    RegCloseKey(key);
+}
+
+void DeleteSetting(const wchar_t* name)
+{
+    HKEY key = nullptr;
+    if (RegOpenKeyExW(HKEY_CURRENT_USER, kSettingsKey, 0, KEY_SET_VALUE, &key) == ERROR_SUCCESS) {
+        RegDeleteValueW(key, name);
+        RegCloseKey(key);
+    }
+}
+
+// Notes, when a drawing is about to be closed, how many check-outs the vault
+// has seen by then.
+class CloseWatcher : public AcApDocManagerReactor {
+public:
+    explicit CloseWatcher(vaultstandin::Control& vault) : m_vault(vault) {}
+    void OnDocumentClosing(AcApDocument*) override
+    {
+        size_t n = 0;
+        for (const std::wstring& entry : m_vault.Journal())
+            if (entry.compare(0, 19, L"IVaultFile.CheckOut") == 0)
+                ++n;
+        checkOutsWhenClosing.push_back(n);
+    }
+    std::vector<size_t> checkOutsWhenClosing;
+
+private:
+    vaultstandin::Control& m_vault;
+};
+
+class ReleaseDrawingTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_EQ(S_OK, CoInitialize(nullptr));
+        // The status window and the edit warning stay out of the way.
+        WriteSetting(L"StatusWnd", 0);
+        WriteSetting(L"EditWarning", 0);
+        m_vault = std::make_unique<vaultstandin::Control>();
+        m_vault->Load(kVault);
+        acadhost::Start();
+        m_watcher = std::make_unique<CloseWatcher>(*m_vault);
+        // Registered before the module's reactor: it hears of a close first.
+        acDocManagerPtr()->addReactor(m_watcher.get());
+        m_driver = std::make_unique<uidriver::ModalDriver>(3000);
+        int initResult = -1;
+        m_module = acadhost::LoadArx(ModuleOfThisRelease().c_str(), &initResult);
+        ASSERT_NE(nullptr, m_module);
+        ASSERT_EQ(0, initResult);
+    }
+
+    void TearDown() override
+    {
+        if (m_module)
+            EXPECT_EQ(0, acadhost::UnloadArx(m_module));
+        acDocManagerPtr()->removeReactor(m_watcher.get());
+        for (const uidriver::MessageBoxSeen& box : m_driver->MessageBoxes())
+            EXPECT_FALSE(box.answeredByTimeout) << testing::PrintToString(box.text);
+        EXPECT_EQ(0u, m_driver->PendingAnswers());
+        acadhost::Stop();
+        m_driver.reset();
+        EXPECT_EQ(0, m_vault->LiveObjects()) << testing::PrintToString(m_vault->LiveObjectsReport());
+        m_vault->Reset();
+        m_vault.reset();
+        DeleteSetting(L"StatusWnd");
+        DeleteSetting(L"EditWarning");
+        CoUninitialize();
+    }
+
+    // Index of the first host journal entry that begins with `call`; -1 when none.
+    static int HostIndex(const std::wstring& call)
+    {
+        const std::vector<std::wstring> journal = acadhost::Journal();
+        for (size_t i = 0; i < journal.size(); ++i)
+            if (journal[i].compare(0, call.size(), call) == 0)
+                return static_cast<int>(i);
+        return -1;
+    }
+    std::wstring FileState(const wchar_t* name) { return m_vault->Query(L"file " + InVault(name)); }
+    void Run(const wchar_t* line)
+    {
+        EXPECT_TRUE(acadhost::RunCommandLine(line)) << testing::PrintToString(line);
+        acadhost::PumpMessages();
+    }
+
+    std::unique_ptr<vaultstandin::Control> m_vault;
+    std::unique_ptr<CloseWatcher> m_watcher;
+    std::unique_ptr<uidriver::ModalDriver> m_driver;
+    HMODULE m_module = nullptr;
+};
+
+TEST_F(ReleaseDrawingTest, LockClosesInThatReleasesWayThenChecksOutAndOpensTheDrawingAgain)
+{
+    AcApDocument* document = acadhost::OpenDrawing(InVault(L"Free.dwg").c_str());
+    ASSERT_NE(nullptr, document);
+    acadhost::ModifyDrawing(document);
+    acadhost::ClearJournal();
+    m_driver->AnswerMessageBox(IDYES);
+    Run(L"_Quarvel_lock");
+
+    EXPECT_GE(HostIndex(ThisRelease().lockClose), 0) << ThisRelease().lockClose;
+    EXPECT_EQ(-1, HostIndex(ThisRelease().closesByCommandString ? L"appContextCloseDocument"
+                                                                  : L"sendStringToExecute"));
+    // Closed with nothing checked out yet, then opened again after the close.
+    EXPECT_EQ(std::vector<size_t>{0u}, m_watcher->checkOutsWhenClosing);
+    const int opened = HostIndex(L"appContextOpenDocument(" + InVault(L"Free.dwg") + L")");
+    EXPECT_GT(opened, HostIndex(L"closeDocument(Free.dwg)"));
+    EXPECT_GT(opened, HostIndex(L"appContextCloseDocument(Free.dwg)"));
+    EXPECT_TRUE(Contains(FileState(L"Free.dwg"), L"checkedout=yes"));
+    AcApDocument* reopened = acadhost::FindDrawing(InVault(L"Free.dwg").c_str());
+    ASSERT_NE(nullptr, reopened);
+    EXPECT_EQ(0, acadhost::DrawingDbmod(reopened));
+    EXPECT_EQ(1u, m_driver->MessageBoxes().size());
+}
+
+TEST_F(ReleaseDrawingTest, UnlockSavesWithThatReleasesCallAndChecksInAfterTheClose)
+{
+    AcApDocument* document = acadhost::OpenDrawing(InVault(L"Mine.dwg").c_str());
+    ASSERT_NE(nullptr, document);
+    acadhost::ModifyDrawing(document);
+    acadhost::ClearJournal();
+    m_driver->AnswerMessageBox(IDYES);
+    m_driver->HandleDialog([](HWND) {});
+    m_driver->HandleDialog([](HWND dialog) {
+        SetDlgItemTextW(dialog, vaultstandin::kCheckInCommentEdit, L"Doors added");
+        uidriver::ClickButton(dialog, IDOK);
+    });
+    Run(L"_Quarvel_unlock");
+
+    const int save = HostIndex(ThisRelease().unlockSave);
+    EXPECT_GE(save, 0) << ThisRelease().unlockSave;
+    EXPECT_EQ(-1, HostIndex(ThisRelease().savesByAcedCommand ? L"acedCommandS(" : L"acedCommand("));
+    EXPECT_GT(HostIndex(L"closeDocument(Mine.dwg)"), save);
+    EXPECT_EQ(nullptr, acadhost::FindDrawing(InVault(L"Mine.dwg").c_str()));
+    EXPECT_TRUE(Contains(FileState(L"Mine.dwg"), L"versions=1,2 "));
+    EXPECT_TRUE(Contains(FileState(L"Mine.dwg"), L"checkedout=no"));
+    // The quick-access toolbar is redrawn only by the build for release 19.
+    EXPECT_EQ(ACADSTANDIN_RELEASE == 19, HostIndex(L"AdApplicationFrame.ShowQuickAccessToolBar(false)") >= 0);
+}
+
+TEST_F(ReleaseDrawingTest, TheApplicationFrameIsAskedForFromRelease19On)
+{
+    // What SetUp's load asked the host for.
+    ASSERT_EQ(0, acadhost::UnloadArx(m_module));
+    m_module = nullptr;
+    acadhost::ClearJournal();
+    int initResult = -1;
+    m_module = acadhost::LoadArx(ModuleOfThisRelease().c_str(), &initResult);
+    ASSERT_NE(nullptr, m_module);
+    EXPECT_EQ(ThisRelease().hasApplicationFrame, HostIndex(L"AdApplicationFrame.CreateInstance(") >= 0);
+}
+
+TEST_F(ReleaseDrawingTest, SelectFileCallbackTestsTheRequestAsThatReleaseDoes)
+{
+    WriteSetting(L"Autolock", 1);
+    struct Case {
+        const char* name;
+        int hostRelease;
+        int flags;
+        bool answeredOnRelease17And18;
+        bool answeredFromRelease19On;
+    };
+    const Case cases[] = {
+        // The host's OPEN is the callback's on every build.
+        {"OpenOnHost17", 17, 0x41102, true, true},
+        {"OpenOnHost22", 22, 0x41102, true, true},
+        // Another request: builds from 19 on decline it only on hosts before 19;
+        // older builds decline it whatever the host answers.
+        {"OtherOnHost18", 18, 0x1, false, false},
+        {"OtherOnHost22", 22, 0x1, false, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        acadhost::SetReleaseMajorVersion(c.hostRelease);
+        acadhost::CancelNextFileDialog();
+        const acadhost::FileDialogResult result = acadhost::RunFileDialog(c.flags);
+        const bool answered = ACADSTANDIN_RELEASE >= 19 ? c.answeredFromRelease19On : c.answeredOnRelease17And18;
+        EXPECT_EQ(answered ? L"Quarvel" : L"", result.answeredBy);
+        EXPECT_TRUE(result.cancelled);
+    }
+    acadhost::SetReleaseMajorVersion(ACADSTANDIN_RELEASE);
+    DeleteSetting(L"Autolock");
+    EXPECT_TRUE(m_driver->MessageBoxes().empty());
+}
+
+TEST_F(ReleaseDrawingTest, SettingsDialogShowsThatBuildsVersion)
+{
+    std::wstring versionLine;
+    m_driver->HandleDialog([&versionLine](HWND dialog) {
+        wchar_t text[128] = {};
+        GetDlgItemTextW(dialog, IDC_SETTINGS_VERSION, text, 128);
+        versionLine = text;
+        uidriver::ClickButton(dialog, IDCANCEL);
+    });
+    Run(L"_Quarvel_settings");
+    EXPECT_EQ(0u, m_driver->PendingAnswers());
+    EXPECT_EQ(ThisRelease().versionLine, versionLine);
+}
+
+TEST_F(ReleaseDrawingTest, BorderUpdateLogsInAsThatReleaseDoes)
+{
+    ASSERT_NE(nullptr, acadhost::OpenDrawing(InVault(L"Free.dwg").c_str()));
+    m_vault->ClearJournal();
+    Run(L"_Quarvel_update");
+    size_t own = 0;
+    size_t other = 0;
+    const std::wstring otherLogin =
+        ACADSTANDIN_RELEASE >= 22 ? L"IVaultSession2.Login" : L"IVaultClientLogin.LoginAsClient";
+    for (const std::wstring& entry : m_vault->Journal()) {
+        own += Contains(entry, ThisRelease().documentLogin) ? 1 : 0;
+        other += Contains(entry, otherLogin) ? 1 : 0;
+    }
+    EXPECT_EQ(1u, own) << ThisRelease().documentLogin;
+    EXPECT_EQ(0u, other);
+    EXPECT_TRUE(m_driver->MessageBoxes().empty());
+}
+
+} // namespace
