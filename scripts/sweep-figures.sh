@@ -61,6 +61,15 @@ own); and leave the drawing open where the command opens it again.
 
 Regenerate this page with `scripts/sweep-figures.sh [BUILD_DIR]`.
 
+## Faults the sweep found
+
+- The get-version dialog: a vault error shown while it reads the versions
+  (its message box owned by the host's main window) enabled the main window
+  again when the box closed, although the dialog was still modal over it: the
+  user could work in the drawing behind the dialog, and the dialog was no
+  longer treated as modal. The dialog now keeps its owner disabled after its
+  initialisation, as the modal loop left it (`ui/GetVersionDialog.cpp`).
+
 ## Figures
 
 | scenario | call sites | faulted runs | failed | known failures | seconds |

@@ -336,14 +336,17 @@ const std::set<std::string> kDrawingLookup = {"IVaultSession.GetVaultNameForPath
 // file" and the xref is left alone silently.
 const std::set<std::string> kXrefLookup = {"IVaultSession2.GetVaultNameForPath", "IVaultSession2.Login",
                                            "IVaultSession2.GetFileAndFolder"};
-// A message box shown while the version dialog initialises gives the host's
-// main window back its input while the dialog is still modal over it; the
-// dialog is then no longer modal and waits for ever.
-const std::map<std::string, std::string> kVersionDialogBox = {
-    {"*", "a vault error shown while the version dialog initialises re-enables the main window under it"}};
-
 const wchar_t kFrameCheckedOutHere[] = L"file \\Details\\Frame.dwg\n  checkout\n";
 const wchar_t kNotesCheckedOutHere[] = L"file \\Notes.dwg\n  checkout\n";
+
+// An xref file in no vault is opened without check-out, and the drawing it
+// opens is looked up as quietly as every drawing the user opens.
+std::set<std::string> EditXrefSilence()
+{
+    std::set<std::string> silent = kXrefLookup;
+    silent.insert(kDrawingLookup.begin(), kDrawingLookup.end());
+    return silent;
+}
 
 std::vector<Scenario> Table()
 {
@@ -388,15 +391,18 @@ std::vector<Scenario> Table()
                          w.AnswerDialogOk();
                          w.Command(L"_Quarvel_getxrefversion");
                      },
-                     L"Site.dwg", {}, kVersionDialogBox});
+                     // A file in no vault, or not found there, has no versions to list: the list stays empty.
+                     L"Site.dwg", {"IVaultSession2.GetVaultNameForPath 0x8004022B", "IVaultSession2.GetFileAndFolder 0x80040213"},
+                     {}});
     table.push_back({"getxrefver2", nullptr, [](World& w) { w.Pick(w.Open(L"Site.dwg"), {L"1C"}); },
                      [](World& w) {
                          acadhost::QueueInput(L"1");
                          w.Command(L"_Quarvel_getxrefver2");
                      },
-                     L"Site.dwg", {}, {}});
+                     // A version the vault's shell extension refuses leaves the file as it was, without a message.
+                     L"Site.dwg", {"IShellFolder.ParseDisplayName", "IVaultShellVersion.GetVersion"}, {}});
     table.push_back({"editxref", nullptr, [](World& w) { w.Pick(w.Open(L"Site.dwg"), {L"1C"}); },
-                     [](World& w) { w.Command(L"_Quarvel_editxref"); }, L"Site.dwg", {}, {}});
+                     [](World& w) { w.Command(L"_Quarvel_editxref"); }, L"Site.dwg", EditXrefSilence(), {}});
     table.push_back({"update", nullptr, [](World& w) { w.Open(L"Site.dwg"); },
                      [](World& w) { w.Command(L"_Quarvel_update"); }, L"Site.dwg", {}, {}});
     table.push_back({"updatecurrent", nullptr, [](World& w) { w.Open(L"Site.dwg"); },
