@@ -54,6 +54,20 @@ GetVersionDialog::GetVersionDialog(const wchar_t* fileName) : m_fileName(fileNam
 LRESULT GetVersionDialog::OnInitDialog(UINT message, WPARAM wParam, LPARAM lParam, BOOL& handled)
 {
     CSimpleDialog::OnInitDialog(message, wParam, lParam, handled);
+    // A message box shown from here (a vault error while the versions are
+    // read) enables its owner, the host's main window, again when it closes,
+    // although this dialog is still modal over it: keep it disabled.
+    const HWND owner = ::GetWindow(m_hWnd, GW_OWNER);
+    const bool ownerDisabled = owner != nullptr && !::IsWindowEnabled(owner);
+    struct OwnerKeptDisabled {
+        HWND owner;
+        bool disabled;
+        ~OwnerKeptDisabled()
+        {
+            if (disabled && ::IsWindowEnabled(owner))
+                ::EnableWindow(owner, FALSE);
+        }
+    } keepOwnerDisabled{owner, ownerDisabled};
     // Nothing may leave a dialog procedure: a failure leaves the dialog as far
     // as it got. A COM error is shown with the text of its HRESULT.
     try {

@@ -110,8 +110,9 @@ protected:
     }
 
     // The same for a dialog that shows a message box while it opens: the
-    // box's end leaves the host window enabled under the dialog here, so the
-    // driver does not take the dialog for a modal one. The action then runs
+    // box's end enables the host window under the dialog for a moment (the
+    // dialog disables it again), so the driver may not take the dialog for a
+    // modal one. The action then runs
     // from a thread timer of the dialog's modal loop, once the dialog is
     // visible; a dialog still open after three seconds is cancelled.
     INT_PTR ShowWithBox(GetVersionDialog& dialog, std::function<void(HWND)> action)
@@ -326,7 +327,9 @@ TEST_F(GetVersionDialogTest, VaultErrorShownAndVersionsReadBeforeItListed)
     Vault().Apply(L"fault IVaultVersionList.GetNext from=3 hr=0x80040224 once\n"
                   L"errortext 0x80040224 \"Bad revision\"");
     GetVersionDialog dialog(BetaPath(L"\\Drawings\\Sheet.dwg").c_str());
-    const INT_PTR result = ShowWithBox(dialog, [](HWND window) {
+    const INT_PTR result = ShowWithBox(dialog, [this](HWND window) {
+        // The box's owner stays disabled while the dialog is modal over it.
+        EXPECT_FALSE(IsWindowEnabled(MainWindow()));
         const std::vector<Row> expected = {{L"1", L"<Created>", 1}, {L"2", L"Title block revised", 2}};
         EXPECT_EQ(expected, Rows(window));
         SelectRow(window, 1);
