@@ -237,8 +237,13 @@ TEST_F(StatusWindowTest, CheckOutBoxSendsTheCommandForItsState)
         AcApDocument* document = Open(c.drawing);
         App().m_floatWindow->OnDocumentActivated(document);
         const UINT before = Mark(IDC_STATUS_CHECKEDOUT);
+        // What the click queued, after anything a drawing of an earlier case left queued.
+        const std::vector<std::wstring> queuedBefore = acadhost::QueuedCommandStrings();
         Click(IDC_STATUS_CHECKEDOUT);
-        EXPECT_EQ(c.sent, acadhost::QueuedCommandStrings()) << testing::PrintToString(c.drawing);
+        std::vector<std::wstring> queued = acadhost::QueuedCommandStrings();
+        ASSERT_GE(queued.size(), queuedBefore.size());
+        queued.erase(queued.begin(), queued.begin() + static_cast<std::ptrdiff_t>(queuedBefore.size()));
+        EXPECT_EQ(c.sent, queued) << testing::PrintToString(c.drawing);
         // The window sets the mark itself; a click does not change it.
         EXPECT_EQ(before, Mark(IDC_STATUS_CHECKEDOUT));
         acadhost::CloseDrawing(document);
