@@ -325,12 +325,13 @@ protected:
     bool Fits() const { return GetParam().length < MAX_PATH; }
 };
 
+class DrawingPathLengthTest : public PathLengthTest {};
+class XrefPathLengthTest : public PathLengthTest {};
+
 // The current drawing's path has the row's length: \p...\Site.dwg attaching
 // the stale Near.dwg beside it (same length) through reference 1A.
-TEST_P(PathLengthTest, CommandsAndNotificationsOnTheDrawing)
+TEST_P(DrawingPathLengthTest, CommandsAndNotificationsOnTheDrawing)
 {
-    if (GetParam().kind != LongKind::Drawing)
-        GTEST_SKIP() << "a row of the xref test";
     const std::wstring folder = LongFolder(GetParam().length, L"Site.dwg");
     const std::wstring site = InVault(folder + L"Site.dwg");
     const std::wstring nearFile = InVault(folder + L"Near.dwg");
@@ -385,11 +386,9 @@ TEST_P(PathLengthTest, CommandsAndNotificationsOnTheDrawing)
 
 // \Site\Host.dwg (\Host.dwg for a relative path) attaches Far.dwg, stale,
 // whose path has the row's length, through reference 1A.
-TEST_P(PathLengthTest, XrefCommandsAndTheXrefCheck)
+TEST_P(XrefPathLengthTest, XrefCommandsAndTheXrefCheck)
 {
     const LengthRow& row = GetParam();
-    if (row.kind == LongKind::Drawing)
-        GTEST_SKIP() << "a row of the drawing test";
     const std::wstring folder = LongFolder(row.length, L"Far.dwg");
     const std::wstring farFile = InVault(folder + L"Far.dwg");
     ASSERT_EQ(row.length, farFile.size());
@@ -410,6 +409,10 @@ TEST_P(PathLengthTest, XrefCommandsAndTheXrefCheck)
     EXPECT_EQ(Fits() ? std::vector<std::wstring>{farFile} : std::vector<std::wstring>{}, CopiedTo());
     EXPECT_EQ(Fits(), Has(hostile::ReadText(farFile), L"line 9F"));
 
+    // The context menu offers the xref's commands when its file is found.
+    ASSERT_TRUE(acadhost::SetPickfirst(host, {L"1A"}));
+    EXPECT_EQ(commandsWork, !acadhost::RightClick(L"").items.empty());
+
     RunOn(host, L"1A", L"_Quarvel_lockxref");
     EXPECT_EQ(commandsWork, CheckedOut(farFile));
 
@@ -425,11 +428,14 @@ TEST_P(PathLengthTest, XrefCommandsAndTheXrefCheck)
     EXPECT_TRUE(Boxes().empty());
 }
 
-INSTANTIATE_TEST_SUITE_P(Lengths, PathLengthTest,
+INSTANTIATE_TEST_SUITE_P(Lengths, DrawingPathLengthTest,
                          testing::Values(LengthRow{"Drawing259", LongKind::Drawing, 259},
                                          LengthRow{"Drawing260", LongKind::Drawing, 260},
-                                         LengthRow{"Drawing261", LongKind::Drawing, 261},
-                                         LengthRow{"XrefAbsolute259", LongKind::XrefAbsolute, 259},
+                                         LengthRow{"Drawing261", LongKind::Drawing, 261}),
+                         [](const testing::TestParamInfo<LengthRow>& info) { return info.param.label; });
+
+INSTANTIATE_TEST_SUITE_P(Lengths, XrefPathLengthTest,
+                         testing::Values(LengthRow{"XrefAbsolute259", LongKind::XrefAbsolute, 259},
                                          LengthRow{"XrefAbsolute260", LongKind::XrefAbsolute, 260},
                                          LengthRow{"XrefAbsolute261", LongKind::XrefAbsolute, 261},
                                          LengthRow{"XrefRelative259", LongKind::XrefRelative, 259},
@@ -525,7 +531,21 @@ TEST_P(UncPathTest, CommandsNotificationsAndTheXrefCheck)
         EXPECT_FALSE(CheckedOut(plan));
     }
 
-    // lock drops the change, checks out and opens the drawing again.
+    // editxref opens the xref's file on the share; closing it reloads the xref.
+    if (row.xrefInVault) {
+        const size_t drawings = acadhost::Drawings().size();
+        RunOn(drawing, L"1A", L"_Quarvel_editxref");
+        ASSERT_EQ(drawings + 1, acadhost::Drawings().size());
+        EXPECT_EQ(0, lstrcmpiW(plan.c_str(), acadhost::Drawings().back()->fileName()));
+        EXPECT_TRUE(CheckedOut(plan));
+        EXPECT_TRUE(acadhost::CloseDrawing(acadhost::Drawings().back()));
+        acadhost::ActivateDrawing(drawing);
+        acadhost::PumpMessages();
+        EXPECT_TRUE(Loaded(drawing, L"Plan"));
+    }
+
+    // lock drops the change, checks out and opens the drawing again; unlock
+    // checks it in.
     acadhost::ActivateDrawing(drawing);
     if (drawingInVault)
         m_driver->AnswerMessageBox(IDYES);
@@ -533,8 +553,12 @@ TEST_P(UncPathTest, CommandsNotificationsAndTheXrefCheck)
     if (drawingInVault) {
         expected.push_back(Filled(kCheckOutModifiedQuestion, L"Host.dwg"));
         EXPECT_TRUE(CheckedOut(row.drawing));
-        drawing = acadhost::FindDrawing(row.drawing.c_str());
-        ASSERT_NE(nullptr, drawing);
+        ASSERT_NE(nullptr, acadhost::FindDrawing(row.drawing.c_str()));
+        m_driver->AnswerMessageBox(IDYES);
+        AnswerCheckIn();
+        Run(L"_Quarvel_unlock");
+        expected.push_back(Filled(kSaveAndCheckInQuestion, L"Host.dwg"));
+        EXPECT_FALSE(CheckedOut(row.drawing));
     }
     EXPECT_EQ(expected, BoxTexts());
 }
