@@ -447,7 +447,6 @@ INSTANTIATE_TEST_SUITE_P(Lengths, XrefPathLengthTest,
 
 // A share \\quarvelsrv\share as Wine serves it: the folder
 // dosdevices\unc\quarvelsrv\share of the prefix. The vault's root lies on it.
-const wchar_t kShare[] = L"\\\\quarvelsrv\\share";
 const wchar_t kShareVault[] = L"\\\\quarvelsrv\\share\\Vault";
 
 std::wstring ShareFolderOfThePrefix()
