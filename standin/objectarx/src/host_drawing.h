@@ -59,6 +59,13 @@ struct DatabaseData {
     // and names handed out stay valid while the drawing is open.
     std::deque<BlockData> blocks;      // block table order
     std::deque<EntityData> entities;
+    // Positions in the deques, kept by AddBlock and AddEntity: block names and
+    // entity handles in upper case (the first record of a name), block ids.
+    // A drawing of thousands of xrefs is read and searched without walking
+    // every record for each name.
+    std::unordered_map<std::wstring, size_t> blockByName;
+    std::unordered_map<unsigned long long, size_t> blockById;
+    std::unordered_map<std::wstring, size_t> entityByHandle;
     std::wstring activeLayout = L"Model";
     short dbmod = 0;
     bool changed = false;      // changed since the last document event was sent
@@ -102,6 +109,9 @@ void ResolveXref(DatabaseData& data, BlockData& xref, const std::wstring& parent
 // Resolves every top-level xref of the drawing.
 void ResolveXrefs(DatabaseData& data);
 
+// Adds a record at the end of the drawing's deque and to its look-ups.
+BlockData& AddBlock(DatabaseData& data, const BlockData& block);
+EntityData& AddEntity(DatabaseData& data, const EntityData& entity);
 BlockData* FindBlock(DatabaseData& data, const std::wstring& name);   // ignoring case, erased too
 BlockData* FindBlock(DatabaseData& data, AcDbObjectId id);
 EntityData* FindEntity(DatabaseData& data, AcDbObjectId id);

@@ -130,7 +130,7 @@ LayoutData& AddLayout(DatabaseData& data, const std::wstring& name)
     layout.name = model ? L"Model" : name;
     layout.block = block.id;
     block.layout = layout.id;
-    data.blocks.push_back(block);
+    AddBlock(data, block);
     data.layouts.push_back(layout);
     return data.layouts.back();
 }
@@ -173,20 +173,45 @@ std::wstring ResolvePath(const std::wstring& stored, const std::wstring& folder)
     return combined;
 }
 
+namespace {
+
+// A name as the look-ups key it: upper case, so that names are matched
+// ignoring case.
+std::wstring NameKey(std::wstring name)
+{
+    if (!name.empty())
+        CharUpperBuffW(&name[0], static_cast<DWORD>(name.size()));
+    return name;
+}
+
+} // namespace
+
+BlockData& AddBlock(DatabaseData& data, const BlockData& block)
+{
+    data.blocks.push_back(block);
+    const size_t position = data.blocks.size() - 1;
+    data.blockByName.emplace(NameKey(block.name), position);   // the first of a name stays
+    data.blockById[block.id.asULongLong()] = position;
+    return data.blocks.back();
+}
+
+EntityData& AddEntity(DatabaseData& data, const EntityData& entity)
+{
+    data.entities.push_back(entity);
+    data.entityByHandle.emplace(NameKey(entity.handle), data.entities.size() - 1);
+    return data.entities.back();
+}
+
 BlockData* FindBlock(DatabaseData& data, const std::wstring& name)
 {
-    for (BlockData& block : data.blocks)
-        if (EqualNoCase(block.name, name))
-            return &block;
-    return nullptr;
+    auto found = data.blockByName.find(NameKey(name));
+    return found == data.blockByName.end() ? nullptr : &data.blocks[found->second];
 }
 
 BlockData* FindBlock(DatabaseData& data, AcDbObjectId id)
 {
-    for (BlockData& block : data.blocks)
-        if (block.id == id)
-            return &block;
-    return nullptr;
+    auto found = data.blockById.find(id.asULongLong());
+    return found == data.blockById.end() ? nullptr : &data.blocks[found->second];
 }
 
 EntityData* FindEntity(DatabaseData& data, AcDbObjectId id)
@@ -199,10 +224,8 @@ EntityData* FindEntity(DatabaseData& data, AcDbObjectId id)
 
 EntityData* FindEntityByHandle(DatabaseData& data, const std::wstring& handle)
 {
-    for (EntityData& entity : data.entities)
-        if (EqualNoCase(entity.handle, handle))
-            return &entity;
-    return nullptr;
+    auto found = data.entityByHandle.find(NameKey(handle));
+    return found == data.entityByHandle.end() ? nullptr : &data.entities[found->second];
 }
 
 LayoutData* FindLayout(DatabaseData& data, const std::wstring& name)
@@ -294,7 +317,7 @@ bool ReadDrawingFile(const std::wstring& path, DatabaseData& data, std::wstring&
                     return fail(L"unknown block flag " + words[2]);
                 block.hasAttributeDefinitions = true;
             }
-            data.blocks.push_back(block);
+            AddBlock(data, block);
         } else if (keyword == L"insert" || keyword == L"line") {
             bool insert = keyword == L"insert";
             // insert HANDLE BLOCK in layout|block OWNER / line HANDLE in layout|block OWNER
@@ -326,8 +349,8 @@ bool ReadDrawingFile(const std::wstring& path, DatabaseData& data, std::wstring&
                     return fail(L"no block " + words[2]);
                 entity.block = block->id;
             }
-            data.entities.push_back(entity);
-            lastInsert = insert ? &data.entities.back() : nullptr;
+            EntityData& added = AddEntity(data, entity);
+            lastInsert = insert ? &added : nullptr;
         } else if (keyword == L"attrib") {
             if (words.size() != 3)
                 return fail(L"usage: attrib TAG TEXT");
@@ -413,6 +436,14 @@ bool WriteDrawingFile(const std::wstring& path, const DatabaseData& data, std::w
 
 namespace {
 
+// A path as the chain of an xref keys it: Win32 paths compare ignoring case.
+std::wstring UpperKey(std::wstring path)
+{
+    if (!path.empty())
+        CharUpperW(&path[0]);
+    return path;
+}
+
 // True when `to` is `from` or among the xrefs `from` attaches, at any depth.
 bool Attaches(DatabaseData& data, AcDbObjectId from, AcDbObjectId to, std::set<unsigned long long>& seen)
 {
@@ -444,8 +475,7 @@ void ResolveXrefChain(DatabaseData& data, AcDbObjectId xrefId, const std::wstrin
     xref->xrefResolvedPath = path;
     if (!xref->xrefLoaded)
         return;
-    std::wstring key = path;
-    CharUpperW(&key[0]);   // Win32 paths compare ignoring case
+    const std::wstring key = UpperKey(path);
     if (chain.count(key))
         return;   // a drawing that attaches itself along the chain
     AcDbDatabase file(false, true);
@@ -457,9 +487,7 @@ void ResolveXrefChain(DatabaseData& data, AcDbObjectId xrefId, const std::wstrin
         if (!attached.isXref)
             continue;
         // An xref that attaches a drawing of its own chain would make a cycle.
-        std::wstring childKey = ResolvePath(attached.xrefPath, FolderOf(path));
-        CharUpperW(&childKey[0]);
-        if (chain.count(childKey))
+        if (chain.count(UpperKey(ResolvePath(attached.xrefPath, FolderOf(path)))))
             continue;
         BlockData* child = FindBlock(data, attached.name);
         if (!child) {
@@ -470,8 +498,7 @@ void ResolveXrefChain(DatabaseData& data, AcDbObjectId xrefId, const std::wstrin
             added.xrefNested = true;
             added.xrefPath = attached.xrefPath;
             added.xrefLoaded = attached.xrefLoaded;
-            data.blocks.push_back(added);
-            child = &data.blocks.back();
+            child = &AddBlock(data, added);
         } else if (!child->isXref || child->erased) {
             continue;   // the name stands for a block of this drawing
         } else if (child->xrefNested) {
@@ -502,11 +529,8 @@ void ResolveXrefOnce(DatabaseData& data, BlockData& xref, const std::wstring& pa
                      std::set<unsigned long long>& resolved)
 {
     std::set<std::wstring> chain;
-    if (!data.path.empty()) {
-        std::wstring own = data.path;
-        CharUpperW(&own[0]);
-        chain.insert(own);   // no drawing is its own xref
-    }
+    if (!data.path.empty())
+        chain.insert(UpperKey(data.path));   // no drawing is its own xref
     ResolveXrefChain(data, xref.id, parentFolder, chain, resolved);
 }
 
@@ -514,8 +538,30 @@ void ResolveXrefOnce(DatabaseData& data, BlockData& xref, const std::wstring& pa
 
 void ResolveXref(DatabaseData& data, BlockData& xref, const std::wstring& parentFolder)
 {
+    // The files of every xref that attaches this one, at any depth, belong to
+    // its chain: read again on its own, a nested xref of a cycle must not
+    // attach one of them (the edge left out is then the same as when the
+    // drawing was opened, and the rest of the cycle stays in the graph).
+    std::set<std::wstring> chain;
+    if (!data.path.empty())
+        chain.insert(UpperKey(data.path));
+    std::set<unsigned long long> seen{xref.id.asULongLong()};
+    std::vector<AcDbObjectId> pending{xref.id};
+    while (!pending.empty()) {
+        const AcDbObjectId id = pending.back();
+        pending.pop_back();
+        for (const BlockData& parent : data.blocks) {
+            if (!parent.isXref || parent.erased ||
+                std::find(parent.xrefChildren.begin(), parent.xrefChildren.end(), id) == parent.xrefChildren.end() ||
+                !seen.insert(parent.id.asULongLong()).second)
+                continue;
+            if (!parent.xrefResolvedPath.empty())
+                chain.insert(UpperKey(parent.xrefResolvedPath));
+            pending.push_back(parent.id);
+        }
+    }
     std::set<unsigned long long> resolved;
-    ResolveXrefOnce(data, xref, parentFolder, resolved);
+    ResolveXrefChain(data, xref.id, parentFolder, chain, resolved);
 }
 
 void ResolveXrefs(DatabaseData& data)

@@ -3,6 +3,7 @@
 #include "host_internal.h"
 #include "host_drawing.h"
 #include <set>
+#include <unordered_map>
 
 using namespace acadhost::detail;
 using acadhost::EventKind;
@@ -119,6 +120,7 @@ Acad::ErrorStatus acedGetCurDwgXrefGraph(AcDbXrefGraph& graph, bool includeGhost
     // Breadth first from the drawing: its own xrefs in block table order, then
     // what their files attach. One node per xref block.
     std::vector<std::pair<AcDbXrefGraphNode*, AcDbObjectId>> queue;
+    std::unordered_map<unsigned long long, AcDbXrefGraphNode*> nodes;   // by block id
     for (const BlockData& block : data.blocks)
         if (block.isXref && !block.xrefNested && !block.erased)
             queue.emplace_back(root, block.id);
@@ -127,7 +129,7 @@ Acad::ErrorStatus acedGetCurDwgXrefGraph(AcDbXrefGraph& graph, bool includeGhost
         BlockData* block = FindBlock(data, queue[next].second);
         if (!block || block->erased)
             continue;
-        AcDbXrefGraphNode* node = graph.xrefNode(block->id);
+        AcDbXrefGraphNode*& node = nodes[block->id.asULongLong()];
         bool added = false;
         if (!node) {
             node = new AcDbXrefGraphNode(block->name.c_str(), block->id, database);
