@@ -10,6 +10,7 @@
 
 #include "arxheaders.h"
 #include "standin/host_control.h"
+#include "test_support_host.h"
 #include "ui_driver.h"
 #include "vault_standin_control.h"
 
@@ -17,12 +18,7 @@ namespace {
 
 const wchar_t kGroup[] = L"Quarvel_QuarvelAcad";
 
-std::wstring ModuleFile() {
-    wchar_t path[MAX_PATH] = {};
-    GetModuleFileNameW(nullptr, path, MAX_PATH);
-    std::wstring folder(path);
-    return folder.substr(0, folder.find_last_of(L'\\') + 1) + L"QuarvelAcad.arx";
-}
+using testsupport::ModuleFile;
 
 // True when this thread has no COM apartment left: every CoInitialize made on
 // it (the test's, the module's, each command's) was matched by CoUninitialize.
@@ -61,10 +57,8 @@ protected:
     }
 
     HMODULE Load() {
-        int initResult = -1;
-        HMODULE module = acadhost::LoadArx(ModuleFile().c_str(), &initResult);
-        EXPECT_NE(module, nullptr);
-        EXPECT_EQ(initResult, 0);
+        HMODULE module = nullptr;
+        EXPECT_TRUE(testsupport::LoadModule(ModuleFile(), module));
         return module;
     }
 

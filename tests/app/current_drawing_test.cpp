@@ -13,14 +13,18 @@
 
 #include "arxheaders.h"
 #include "standin/host_control.h"
+#include "test_support_host.h"
 #include "ui_driver.h"
 #include "vault_standin_control.h"
 
 namespace {
 
+using testsupport::Contains;
+using testsupport::DeleteSetting;
+using testsupport::WriteSetting;
+
 const wchar_t kRoot[] = L"C:\\quarvel-current-drawing-test\\Delta";
 const wchar_t kOutside[] = L"C:\\quarvel-current-drawing-test\\Outside.dwg";
-const wchar_t kSettingsKey[] = L"Software\\Mirabond\\Applications\\Velorix\\QuarvelACAD";
 
 // Free.dwg: nobody holds it. Held.dwg: bob holds it elsewhere. Mine.dwg:
 // checked out here.
@@ -44,37 +48,7 @@ END
   checkout
 )";
 
-std::wstring ModuleFile()
-{
-    wchar_t path[MAX_PATH] = {};
-    GetModuleFileNameW(nullptr, path, MAX_PATH);
-    std::wstring folder(path);
-    return folder.substr(0, folder.find_last_of(L'\\') + 1) + L"QuarvelAcad.arx";
-}
-
 std::wstring InVault(const wchar_t* name) { return std::wstring(kRoot) + L"\\" + name; }
-
-bool Contains(const std::wstring& text, const std::wstring& part) { return text.find(part) != std::wstring::npos; }
-
-void DeleteSetting(const wchar_t* name)
-{
-    HKEY key = nullptr;
-    if (RegOpenKeyExW(HKEY_CURRENT_USER, kSettingsKey, 0, KEY_SET_VALUE, &key) == ERROR_SUCCESS) {
-        RegDeleteValueW(key, name);
-        RegCloseKey(key);
-    }
-}
-
-void WriteSettingBytes(const wchar_t* name, DWORD type, const void* bytes, DWORD size)
-{
-    HKEY key = nullptr;
-    ASSERT_EQ(ERROR_SUCCESS, RegCreateKeyExW(HKEY_CURRENT_USER, kSettingsKey, 0, nullptr, 0, KEY_SET_VALUE, nullptr,
-                                             &key, nullptr));
-    RegSetValueExW(key, name, 0, type, static_cast<const BYTE*>(bytes), size);
-    RegCloseKey(key);
-}
-
-void WriteSetting(const wchar_t* name, DWORD value) { WriteSettingBytes(name, REG_DWORD, &value, sizeof(value)); }
 
 class CurrentDrawingTest : public ::testing::Test {
 protected:
@@ -95,10 +69,7 @@ protected:
 
         acadhost::Start();
         m_driver = std::make_unique<uidriver::ModalDriver>(3000);
-        int initResult = -1;
-        m_module = acadhost::LoadArx(ModuleFile().c_str(), &initResult);
-        ASSERT_NE(nullptr, m_module);
-        ASSERT_EQ(0, initResult);
+        ASSERT_TRUE(testsupport::LoadModule(testsupport::ModuleFile(), m_module));
         m_vault->ClearJournal();
         acadhost::ClearJournal();
     }
@@ -111,16 +82,12 @@ protected:
             EXPECT_TRUE(acadhost::SelectFileCallbacks().empty());
             EXPECT_EQ(Count(L"AcEditor.addReactor"), Count(L"AcEditor.removeReactor"));
         }
-        for (const uidriver::MessageBoxSeen& box : m_driver->MessageBoxes())
-            EXPECT_FALSE(box.answeredByTimeout) << testing::PrintToString(box.text);
-        for (const uidriver::DialogSeen& dialog : m_driver->Dialogs())
-            EXPECT_FALSE(dialog.answeredByTimeout) << testing::PrintToString(dialog.caption);
+        testsupport::ExpectMessageBoxesAnswered(*m_driver);
+        testsupport::ExpectDialogsAnswered(*m_driver);
         EXPECT_EQ(0u, m_driver->PendingAnswers());
         acadhost::Stop();
         m_driver.reset();
-        EXPECT_EQ(0, m_vault->LiveObjects()) << testing::PrintToString(m_vault->LiveObjectsReport());
-        m_vault->Reset();
-        m_vault.reset();
+        testsupport::EndVault(m_vault);
         DeleteFileW(kOutside);
         DeleteSetting(L"EditWarning");
         DeleteSetting(L"Autolock");
@@ -129,14 +96,7 @@ protected:
     }
 
     // Host journal entries since the test's start that begin with `call`.
-    size_t Count(const std::wstring& call) const
-    {
-        size_t n = 0;
-        for (const std::wstring& entry : m_hostJournal)
-            if (entry.compare(0, call.size(), call) == 0)
-                ++n;
-        return n;
-    }
+    size_t Count(const std::wstring& call) const { return testsupport::BeginningWith(m_hostJournal, call).size(); }
     // Keeps the host journal (Stop clears it) and answers it.
     const std::vector<std::wstring>& HostJournal()
     {
@@ -148,20 +108,12 @@ protected:
     // Index of the first host entry after `from` that begins with `call`; -1 when none.
     int HostIndex(const std::wstring& call, int from = -1)
     {
-        const std::vector<std::wstring>& journal = HostJournal();
-        for (size_t i = static_cast<size_t>(from + 1); i < journal.size(); ++i)
-            if (journal[i].compare(0, call.size(), call) == 0)
-                return static_cast<int>(i);
-        return -1;
+        return testsupport::IndexBeginningWith(HostJournal(), call, from);
     }
 
     std::vector<std::wstring> VaultCalls(const std::wstring& call)
     {
-        std::vector<std::wstring> found;
-        for (const std::wstring& entry : m_vault->Journal())
-            if (entry.compare(0, call.size(), call) == 0)
-                found.push_back(entry);
-        return found;
+        return testsupport::BeginningWith(m_vault->Journal(), call);
     }
     std::wstring FileState(const wchar_t* name) { return m_vault->Query(L"file " + InVault(name)); }
 
@@ -180,15 +132,7 @@ protected:
     const std::vector<uidriver::MessageBoxSeen>& Boxes() const { return m_driver->MessageBoxes(); }
     // Answers the stand-in vault client's check-in dialog, which the verb
     // runner's own invisible dialog precedes.
-    void AnswerCheckIn(bool ok, const wchar_t* comment)
-    {
-        m_driver->HandleDialog([](HWND) {});
-        const std::wstring text = comment;
-        m_driver->HandleDialog([ok, text](HWND dialog) {
-            SetDlgItemTextW(dialog, vaultstandin::kCheckInCommentEdit, text.c_str());
-            uidriver::ClickButton(dialog, ok ? IDOK : IDCANCEL);
-        });
-    }
+    void AnswerCheckIn(bool ok, const wchar_t* comment) { testsupport::AnswerCheckIn(*m_driver, ok, comment); }
 
     std::unique_ptr<vaultstandin::Control> m_vault;
     std::unique_ptr<uidriver::ModalDriver> m_driver;
@@ -229,7 +173,7 @@ TEST_F(CurrentDrawingTest, AFailureDuringInitialisationIsAnErrorCodeAndUndoesWha
     m_module = nullptr;
     acadhost::ThrowFromNextCall(L"AcApDocManager.addReactor", S_OK);
     int initResult = -1;
-    EXPECT_EQ(nullptr, acadhost::LoadArx(ModuleFile().c_str(), &initResult));
+    EXPECT_EQ(nullptr, acadhost::LoadArx(testsupport::ModuleFile().c_str(), &initResult));
     EXPECT_EQ(3, initResult);
     EXPECT_TRUE(acadhost::CommandsOfGroup(L"Quarvel_QuarvelAcad").empty());
     EXPECT_TRUE(acadhost::SelectFileCallbacks().empty());
@@ -589,7 +533,7 @@ TEST_F(CurrentDrawingTest, OnlyAnEditWarningValueThatReadsAsZeroTurnsTheWarningO
         SCOPED_TRACE(c.name);
         DeleteSetting(L"EditWarning");
         if (c.size != 0xFFFFFFFF)
-            WriteSettingBytes(L"EditWarning", c.type, c.bytes, c.size);
+            testsupport::WriteSettingBytes(L"EditWarning", c.type, c.bytes, c.size);
         if (c.warns)
             m_driver->AnswerMessageBox(IDNO);
         const size_t before = Boxes().size();

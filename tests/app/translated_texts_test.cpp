@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "framework/TranslatedTexts.h"
+#include "test_support.h"
 #include "vault_standin_control.h"
 
 namespace {
@@ -19,13 +20,7 @@ std::wstring W(const _bstr_t& text) {
 }
 
 // Base name of this program's file: the module name TranslateText derives.
-std::wstring ProgramName() {
-    wchar_t path[MAX_PATH] = {};
-    GetModuleFileNameW(nullptr, path, MAX_PATH);
-    std::wstring name(path);
-    name = name.substr(name.find_last_of(L'\\') + 1);
-    return name.substr(0, name.find_last_of(L'.'));
-}
+using testsupport::ProgramName;
 
 class TranslatedTextsTest : public ::testing::Test {
 protected:

@@ -13,6 +13,7 @@
 #include "arxheaders.h"
 #include "release_table.h"
 #include "standin/host_control.h"
+#include "test_support_host.h"
 #include "ui/resource.h"
 #include "ui_driver.h"
 #include "vault_standin_control.h"
@@ -20,9 +21,11 @@
 namespace {
 
 using releasetest::ThisRelease;
+using testsupport::Contains;
+using testsupport::DeleteSetting;
+using testsupport::WriteSetting;
 
 const wchar_t kRoot[] = L"C:\\quarvel-release-drawing-test\\Delta";
-const wchar_t kSettingsKey[] = L"Software\\Mirabond\\Applications\\Velorix\\QuarvelACAD";
 
 // Free.dwg: nobody holds it. Mine.dwg: checked out here.
 const wchar_t kVault[] = LR"(client checkincomment="Checked in by the test"
@@ -39,36 +42,9 @@ END
   checkout
 )";
 
-std::wstring ModuleOfThisRelease()
-{
-    wchar_t path[MAX_PATH] = {};
-    GetModuleFileNameW(nullptr, path, MAX_PATH);
-    std::wstring folder(path);
-    folder = folder.substr(0, folder.find_last_of(L'\\') + 1);
-    return folder + L"acdb" + std::to_wstring(ACADSTANDIN_RELEASE) + L"\\QuarvelAcad.arx";
-}
+std::wstring ModuleOfThisRelease() { return testsupport::ModuleOfRelease(ACADSTANDIN_RELEASE); }
 
 std::wstring InVault(const wchar_t* name) { return std::wstring(kRoot) + L"\\" + name; }
-
-bool Contains(const std::wstring& text, const std::wstring& part) { return text.find(part) != std::wstring::npos; }
-
-void WriteSetting(const wchar_t* name, DWORD value)
-{
-    HKEY key = nullptr;
-    ASSERT_EQ(ERROR_SUCCESS, RegCreateKeyExW(HKEY_CURRENT_USER, kSettingsKey, 0, nullptr, 0, KEY_SET_VALUE, nullptr,
-                                             &key, nullptr));
-    RegSetValueExW(key, name, 0, REG_DWORD, reinterpret_cast<const BYTE*>(&value), sizeof(value));
-    RegCloseKey(key);
-}
-
-void DeleteSetting(const wchar_t* name)
-{
-    HKEY key = nullptr;
-    if (RegOpenKeyExW(HKEY_CURRENT_USER, kSettingsKey, 0, KEY_SET_VALUE, &key) == ERROR_SUCCESS) {
-        RegDeleteValueW(key, name);
-        RegCloseKey(key);
-    }
-}
 
 // Notes, when a drawing is about to be closed, how many check-outs the vault
 // has seen by then.
@@ -77,11 +53,7 @@ public:
     explicit CloseWatcher(vaultstandin::Control& vault) : m_vault(vault) {}
     void OnDocumentClosing(AcApDocument*) override
     {
-        size_t n = 0;
-        for (const std::wstring& entry : m_vault.Journal())
-            if (entry.compare(0, 19, L"IVaultFile.CheckOut") == 0)
-                ++n;
-        checkOutsWhenClosing.push_back(n);
+        checkOutsWhenClosing.push_back(testsupport::BeginningWith(m_vault.Journal(), L"IVaultFile.CheckOut").size());
     }
     std::vector<size_t> checkOutsWhenClosing;
 
@@ -104,10 +76,7 @@ protected:
         // Registered before the module's reactor: it hears of a close first.
         acDocManagerPtr()->addReactor(m_watcher.get());
         m_driver = std::make_unique<uidriver::ModalDriver>(3000);
-        int initResult = -1;
-        m_module = acadhost::LoadArx(ModuleOfThisRelease().c_str(), &initResult);
-        ASSERT_NE(nullptr, m_module);
-        ASSERT_EQ(0, initResult);
+        ASSERT_TRUE(testsupport::LoadModule(ModuleOfThisRelease(), m_module));
     }
 
     void TearDown() override
@@ -115,14 +84,11 @@ protected:
         if (m_module)
             EXPECT_EQ(0, acadhost::UnloadArx(m_module));
         acDocManagerPtr()->removeReactor(m_watcher.get());
-        for (const uidriver::MessageBoxSeen& box : m_driver->MessageBoxes())
-            EXPECT_FALSE(box.answeredByTimeout) << testing::PrintToString(box.text);
+        testsupport::ExpectMessageBoxesAnswered(*m_driver);
         EXPECT_EQ(0u, m_driver->PendingAnswers());
         acadhost::Stop();
         m_driver.reset();
-        EXPECT_EQ(0, m_vault->LiveObjects()) << testing::PrintToString(m_vault->LiveObjectsReport());
-        m_vault->Reset();
-        m_vault.reset();
+        testsupport::EndVault(m_vault);
         DeleteSetting(L"StatusWnd");
         DeleteSetting(L"EditWarning");
         CoUninitialize();
@@ -131,11 +97,7 @@ protected:
     // Index of the first host journal entry that begins with `call`; -1 when none.
     static int HostIndex(const std::wstring& call)
     {
-        const std::vector<std::wstring> journal = acadhost::Journal();
-        for (size_t i = 0; i < journal.size(); ++i)
-            if (journal[i].compare(0, call.size(), call) == 0)
-                return static_cast<int>(i);
-        return -1;
+        return testsupport::IndexBeginningWith(acadhost::Journal(), call);
     }
     std::wstring FileState(const wchar_t* name) { return m_vault->Query(L"file " + InVault(name)); }
     void Run(const wchar_t* line)
@@ -181,11 +143,7 @@ TEST_F(ReleaseDrawingTest, UnlockSavesWithThatReleasesCallAndChecksInAfterTheClo
     acadhost::ModifyDrawing(document);
     acadhost::ClearJournal();
     m_driver->AnswerMessageBox(IDYES);
-    m_driver->HandleDialog([](HWND) {});
-    m_driver->HandleDialog([](HWND dialog) {
-        SetDlgItemTextW(dialog, vaultstandin::kCheckInCommentEdit, L"Doors added");
-        uidriver::ClickButton(dialog, IDOK);
-    });
+    testsupport::AnswerCheckIn(*m_driver, true, L"Doors added");
     Run(L"_Quarvel_unlock");
 
     const int save = HostIndex(ThisRelease().unlockSave);

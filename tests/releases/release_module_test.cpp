@@ -14,29 +14,19 @@
 #include "product_key_guard.h"
 #include "release_table.h"
 #include "standin/host_control.h"
+#include "test_support.h"
 #include "ui_driver.h"
 
 namespace {
 
 using releasetest::ThisRelease;
 
-// bin\acdbN\QuarvelAcad.arx next to this program's bin folder.
-std::wstring ModuleOfRelease(int release)
-{
-    wchar_t path[MAX_PATH] = {};
-    GetModuleFileNameW(nullptr, path, MAX_PATH);
-    std::wstring folder(path);
-    folder = folder.substr(0, folder.find_last_of(L'\\') + 1);
-    return folder + L"acdb" + std::to_wstring(release) + L"\\QuarvelAcad.arx";
-}
+using testsupport::ModuleOfRelease;
 
+// The host's calls of `call`: journal entries "call(...".
 std::vector<std::wstring> JournalEntriesOf(const std::wstring& call)
 {
-    std::vector<std::wstring> found;
-    for (const std::wstring& entry : acadhost::Journal())
-        if (entry.compare(0, call.size() + 1, call + L"(") == 0)
-            found.push_back(entry);
-    return found;
+    return testsupport::BeginningWith(acadhost::Journal(), call + L"(");
 }
 
 class ReleaseModuleTest : public ::testing::Test {

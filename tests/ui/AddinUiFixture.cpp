@@ -5,16 +5,13 @@
 #include "arxheaders.h"
 #include "framework/TranslatedTexts.h"
 #include "standin/host_control.h"
+#include "test_support.h"
 #include "ui/FloatWindow.h"
-#include "vault/VaultClientKeys.h"
 
 namespace uitest {
 namespace {
 
 const wchar_t kGammaRoot[] = L"C:\\quarvel-addin-ui-test\\Gamma";
-
-const wchar_t* const kSettingNames[] = {L"Autolock", L"EditWarning", L"StatusWnd", L"XrefMonitoringInterval",
-                                        L"WndPosX", L"WndPosY"};
 
 } // namespace
 
@@ -22,41 +19,17 @@ std::wstring GammaPath(const std::wstring& relative) { return std::wstring(kGamm
 
 std::wstring DrawingContent(const std::wstring& lines) { return L"content=<<END\ndrawing 1\n" + lines + L"END\n"; }
 
-long long ReadAddinSetting(const wchar_t* name)
-{
-    DWORD value = 0;
-    DWORD size = sizeof(value);
-    if (RegGetValueW(HKEY_CURRENT_USER, kAddinSettingsKey, name, RRF_RT_REG_DWORD, nullptr, &value, &size) !=
-        ERROR_SUCCESS)
-        return -1;
-    return value;
-}
+long long ReadAddinSetting(const wchar_t* name) { return testsupport::ReadSetting(name); }
 
-void WriteAddinSetting(const wchar_t* name, DWORD value)
-{
-    HKEY key = nullptr;
-    ASSERT_EQ(ERROR_SUCCESS, RegCreateKeyExW(HKEY_CURRENT_USER, kAddinSettingsKey, 0, nullptr, 0, KEY_WRITE,
-                                             nullptr, &key, nullptr));
-    RegSetValueExW(key, name, 0, REG_DWORD, reinterpret_cast<const BYTE*>(&value), sizeof(value));
-    RegCloseKey(key);
-}
+void WriteAddinSetting(const wchar_t* name, DWORD value) { testsupport::WriteSetting(name, value); }
 
 void ClearAddinSettings()
 {
-    HKEY key = nullptr;
-    if (RegOpenKeyExW(HKEY_CURRENT_USER, kAddinSettingsKey, 0, KEY_WRITE, &key) != ERROR_SUCCESS)
-        return;
-    for (const wchar_t* name : kSettingNames)
-        RegDeleteValueW(key, name);
-    RegCloseKey(key);
+    testsupport::DeleteSettings(
+        {L"Autolock", L"EditWarning", L"StatusWnd", L"XrefMonitoringInterval", L"WndPosX", L"WndPosY"});
 }
 
-std::wstring TextOf(HWND window)
-{
-    wchar_t text[512] = {};
-    GetWindowTextW(window, text, 512);
-    return text;
-}
+std::wstring TextOf(HWND window) { return testsupport::WindowText(window); }
 
 void AddinUiTest::SetUp()
 {
@@ -74,11 +47,8 @@ void AddinUiTest::SetUp()
 
 void AddinUiTest::TearDown()
 {
-    for (const uidriver::DialogSeen& dialog : m_driver->Dialogs())
-        EXPECT_FALSE(dialog.answeredByTimeout) << "a dialog stayed open: " << testing::PrintToString(dialog.caption);
-    for (const uidriver::MessageBoxSeen& box : m_driver->MessageBoxes())
-        EXPECT_FALSE(box.answeredByTimeout) << "a message box was not expected: "
-                                            << testing::PrintToString(box.text);
+    testsupport::ExpectDialogsAnswered(*m_driver);
+    testsupport::ExpectMessageBoxesAnswered(*m_driver);
     EXPECT_EQ(0, acadhost::OpenObjectCount()) << testing::PrintToString(acadhost::OpenObjects());
     delete m_app->m_floatWindow;
     m_app->m_floatWindow = nullptr;
@@ -86,10 +56,7 @@ void AddinUiTest::TearDown()
     m_app.reset();
     ReleaseLanguageStrings();
     acadhost::Stop();
-    EXPECT_EQ(0, m_vault->LiveObjects()) << "vault objects left: "
-                                         << testing::PrintToString(m_vault->LiveObjectsReport());
-    m_vault->Reset();
-    m_vault.reset();
+    testsupport::EndVault(m_vault);
     ClearAddinSettings();
     if (m_comInitialised)
         CoUninitialize();
@@ -103,11 +70,7 @@ void AddinUiTest::LoadVault(const std::wstring& files)
 
 void AddinUiTest::LoadTexts(const std::vector<std::pair<int, std::wstring>>& texts)
 {
-    wchar_t program[MAX_PATH] = {};
-    GetModuleFileNameW(nullptr, program, MAX_PATH);
-    std::wstring module(program);
-    module = module.substr(module.find_last_of(L'\\') + 1);
-    module = module.substr(0, module.find_last_of(L'.'));
+    const std::wstring module = testsupport::ProgramName();
     std::wstring statements;
     for (const auto& text : texts)
         statements += L"text " + module + L" " + std::to_wstring(text.first) + L" \"" + text.second + L"\"\n";
@@ -123,23 +86,12 @@ AcApDocument* AddinUiTest::Open(const std::wstring& relative)
 
 std::vector<std::wstring> AddinUiTest::Calls(const std::wstring& call)
 {
-    std::vector<std::wstring> found;
-    for (const std::wstring& entry : m_vault->Journal())
-        if (entry.compare(0, call.size(), call) == 0)
-            found.push_back(entry);
-    return found;
+    return testsupport::BeginningWith(m_vault->Journal(), call);
 }
 
 std::vector<std::wstring> AddinUiTest::MessageTexts()
 {
-    std::vector<std::wstring> texts;
-    for (const uidriver::MessageBoxSeen& box : m_driver->MessageBoxes()) {
-        EXPECT_EQ(m_mainWnd, box.owner);
-        EXPECT_EQ(static_cast<UINT>(MB_OK), box.buttons);
-        EXPECT_EQ(static_cast<UINT>(MB_ICONINFORMATION), box.icon);
-        texts.push_back(box.text);
-    }
-    return texts;
+    return testsupport::InformationBoxTexts(*m_driver, m_mainWnd);
 }
 
 } // namespace uitest

@@ -5,6 +5,7 @@
 #include "arxheaders.h"
 #include "framework/TranslatedTexts.h"
 #include "standin/host_control.h"
+#include "test_support.h"
 #include "vault/VaultErrorMessages.h"
 
 namespace uitest {
@@ -105,34 +106,20 @@ void ShellVerbTest::SetUp()
 
 void ShellVerbTest::AnswerCheckIn(bool ok, const wchar_t* comment)
 {
-    const std::wstring text = comment != nullptr ? comment : L"";
-    const bool typeComment = comment != nullptr;
-    // The verb runner's own invisible dialog comes first and ends itself.
-    m_driver->HandleDialog([](HWND) {});
-    m_driver->HandleDialog([ok, text, typeComment](HWND dialog) {
-        if (typeComment)
-            SetDlgItemTextW(dialog, vaultstandin::kCheckInCommentEdit, text.c_str());
-        uidriver::ClickButton(dialog, ok ? IDOK : IDCANCEL);
-    });
+    testsupport::AnswerCheckIn(*m_driver, ok, comment);
 }
 
 void ShellVerbTest::TearDown()
 {
-    for (const uidriver::DialogSeen& dialog : m_driver->Dialogs())
-        EXPECT_FALSE(dialog.answeredByTimeout) << "a dialog stayed open: " << testing::PrintToString(dialog.caption);
-    for (const uidriver::MessageBoxSeen& box : m_driver->MessageBoxes())
-        EXPECT_FALSE(box.answeredByTimeout);
+    testsupport::ExpectDialogsAnswered(*m_driver);
+    testsupport::ExpectMessageBoxesAnswered(*m_driver);
     m_watcher.reset();
     m_driver.reset();
     m_app.reset();
     ReleaseLanguageStrings();
     acadhost::Stop();
-    if (m_vault) {
-        EXPECT_EQ(0, m_vault->LiveObjects()) << "vault objects left: "
-                                             << testing::PrintToString(m_vault->LiveObjectsReport());
-        m_vault->Reset();
-        m_vault.reset();
-    }
+    if (m_vault)
+        testsupport::EndVault(m_vault);
     if (m_comInitialised)
         CoUninitialize();
 }
@@ -165,14 +152,7 @@ std::vector<std::wstring> ShellVerbTest::Calls(const std::wstring& call)
 
 std::vector<std::wstring> ShellVerbTest::MessageTexts()
 {
-    std::vector<std::wstring> texts;
-    for (const uidriver::MessageBoxSeen& box : m_driver->MessageBoxes()) {
-        EXPECT_EQ(m_mainWnd, box.owner);
-        EXPECT_EQ(static_cast<UINT>(MB_OK), box.buttons);
-        EXPECT_EQ(static_cast<UINT>(MB_ICONINFORMATION), box.icon);
-        texts.push_back(box.text);
-    }
-    return texts;
+    return testsupport::InformationBoxTexts(*m_driver, m_mainWnd);
 }
 
 std::wstring ShellVerbTest::CheckInError(HRESULT hr)

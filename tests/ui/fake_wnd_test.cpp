@@ -5,13 +5,14 @@
 
 #include "ShellVerbFixture.h"
 #include "standin/host_control.h"
+#include "test_support.h"
 
 namespace uitest {
 namespace {
 
 constexpr UINT kDeferredCheckIn = 0x2B75;
 
-bool Contains(const std::wstring& text, const std::wstring& part) { return text.find(part) != std::wstring::npos; }
+using testsupport::Contains;
 
 class FakeWndTest : public ShellVerbTest {
 protected:

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "ShellVerbFixture.h"
+#include "test_support.h"
 #include "ui/GetVersionDialog.h"
 
 namespace uitest {
@@ -70,12 +71,7 @@ std::wstring ColumnText(HWND list, int column)
     return text;
 }
 
-std::wstring WindowText(HWND window)
-{
-    wchar_t text[256] = {};
-    GetWindowTextW(window, text, 256);
-    return text;
-}
+using testsupport::WindowText;
 
 // Selects `row` as a click on it would.
 void SelectRow(HWND dialog, int row)
@@ -178,11 +174,7 @@ TEST_F(GetVersionDialogTest, ListsVersionsWithTranslatedTexts)
 {
     Vault().Apply(kSheet);
     // Every text of the dialog comes from this program's string table.
-    wchar_t program[MAX_PATH] = {};
-    GetModuleFileNameW(nullptr, program, MAX_PATH);
-    std::wstring module(program);
-    module = module.substr(module.find_last_of(L'\\') + 1);
-    module = module.substr(0, module.find_last_of(L'.'));
+    const std::wstring module = testsupport::ProgramName();
     Vault().Apply(L"text " + module + L" 200 \"Version holen\"\n" + L"text " + module +
                   L" 201 \"Version von %s holen\"\n" + L"text " + module + L" 180 \"Gut\"\n" + L"text " + module +
                   L" 181 \"Abbrechen\"\n" + L"text " + module + L" 202 \"Nr.\"\n" + L"text " + module +

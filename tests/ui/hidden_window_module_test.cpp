@@ -11,6 +11,7 @@
 
 #include "arxheaders.h"
 #include "standin/host_control.h"
+#include "test_support_host.h"
 #include "ui/resource.h"
 #include "ui_driver.h"
 #include "vault_standin_control.h"
@@ -19,13 +20,7 @@ namespace {
 
 constexpr UINT kDeferredCheckIn = 0x2B75;
 
-std::wstring ModuleFile()
-{
-    wchar_t path[MAX_PATH] = {};
-    GetModuleFileNameW(nullptr, path, MAX_PATH);
-    std::wstring folder(path);
-    return folder.substr(0, folder.find_last_of(L'\\') + 1) + L"QuarvelAcad.arx";
-}
+using testsupport::ModuleFile;
 
 // The child windows created on this thread, as they were created.
 struct ChildCreated {
@@ -68,21 +63,16 @@ protected:
         if (m_hook)
             UnhookWindowsHookEx(m_hook);
         acadhost::Stop();
-        for (const uidriver::MessageBoxSeen& box : m_driver->MessageBoxes())
-            EXPECT_FALSE(box.answeredByTimeout);
+        testsupport::ExpectMessageBoxesAnswered(*m_driver);
         m_driver.reset();
-        EXPECT_EQ(0, m_vault->LiveObjects()) << testing::PrintToString(m_vault->LiveObjectsReport());
-        m_vault->Reset();
-        m_vault.reset();
+        testsupport::EndVault(m_vault);
         CoUninitialize();
     }
 
     HMODULE Load()
     {
-        int initResult = -1;
-        HMODULE module = acadhost::LoadArx(ModuleFile().c_str(), &initResult);
-        EXPECT_NE(nullptr, module);
-        EXPECT_EQ(0, initResult);
+        HMODULE module = nullptr;
+        EXPECT_TRUE(testsupport::LoadModule(ModuleFile(), module));
         return module;
     }
 

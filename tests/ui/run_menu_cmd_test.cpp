@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "ShellVerbFixture.h"
+#include "test_support.h"
 #include "ui/RunMenuCmd.h"
 
 namespace uitest {
@@ -10,7 +11,7 @@ namespace {
 
 using RunMenuCmdTest = ShellVerbTest;
 
-bool Contains(const std::wstring& text, const std::wstring& part) { return text.find(part) != std::wstring::npos; }
+using testsupport::Contains;
 
 TEST_F(RunMenuCmdTest, UnlockChecksTheFileInThroughItsContextMenuWithTheDialogAsOwner)
 {

@@ -14,19 +14,13 @@
 
 #include "arxheaders.h"
 #include "standin/host_control.h"
-#include "vault/VaultClientKeys.h"
+#include "test_support.h"
 
 namespace {
 
 const wchar_t kRoot[] = L"C:\\quarvel-status-module-test\\Delta";
 
-std::wstring ModuleFile()
-{
-    wchar_t path[MAX_PATH] = {};
-    GetModuleFileNameW(nullptr, path, MAX_PATH);
-    std::wstring folder(path);
-    return folder.substr(0, folder.find_last_of(L'\\') + 1) + L"QuarvelAcad.arx";
-}
+using testsupport::ModuleFile;
 
 BOOL CALLBACK FindStatusWindow(HWND window, LPARAM found)
 {
@@ -56,12 +50,7 @@ std::wstring VersionLine(HWND window)
 
 void ClearSettings()
 {
-    HKEY key = nullptr;
-    if (RegOpenKeyExW(HKEY_CURRENT_USER, kAddinSettingsKey, 0, KEY_WRITE, &key) != ERROR_SUCCESS)
-        return;
-    for (const wchar_t* name : {L"StatusWnd", L"XrefMonitoringInterval", L"WndPosX", L"WndPosY", L"EditWarning"})
-        RegDeleteValueW(key, name);
-    RegCloseKey(key);
+    testsupport::DeleteSettings({L"StatusWnd", L"XrefMonitoringInterval", L"WndPosX", L"WndPosY", L"EditWarning"});
 }
 
 class StatusWindowModuleTest : public ::testing::Test {
@@ -71,11 +60,7 @@ protected:
         ASSERT_EQ(S_OK, CoInitialize(nullptr));
         ClearSettings();
         // No edit warnings: this test is about the status window alone.
-        HKEY key = nullptr;
-        RegCreateKeyExW(HKEY_CURRENT_USER, kAddinSettingsKey, 0, nullptr, 0, KEY_WRITE, nullptr, &key, nullptr);
-        const DWORD off = 0;
-        RegSetValueExW(key, L"EditWarning", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&off), sizeof(off));
-        RegCloseKey(key);
+        testsupport::WriteSetting(L"EditWarning", 0);
         m_vault = std::make_unique<vaultstandin::Control>();
         m_vault->Load(std::wstring(L"client loginrequired=no\nvault Delta root='") + kRoot + L"'\n"
                       L"file \\Here.dwg\n  version 1 content=<<END\ndrawing 1\nEND\n  checkout\n"
@@ -86,12 +71,9 @@ protected:
     void TearDown() override
     {
         acadhost::Stop();
-        for (const uidriver::MessageBoxSeen& box : m_driver->MessageBoxes())
-            EXPECT_FALSE(box.answeredByTimeout) << testing::PrintToString(box.text);
+        testsupport::ExpectMessageBoxesAnswered(*m_driver);
         m_driver.reset();
-        EXPECT_EQ(0, m_vault->LiveObjects()) << testing::PrintToString(m_vault->LiveObjectsReport());
-        m_vault->Reset();
-        m_vault.reset();
+        testsupport::EndVault(m_vault);
         ClearSettings();
         CoUninitialize();
     }

@@ -11,6 +11,7 @@
 #include "VaultAppFixture.h"
 #include "arxheaders.h"
 #include "standin/host_control.h"
+#include "test_support.h"
 #include "vault/VaultErrorMessages.h"
 #include "workflows/XrefCheck.h"
 
@@ -58,21 +59,8 @@ std::wstring HostVersion2(const std::wstring& lines)
     return L"file \\Site\\Host.dwg\n  version 2 content=<<END\ndrawing 1\n" + lines + L"END\n";
 }
 
-std::string Narrow(const std::wstring& text) { return std::string(text.begin(), text.end()); }
-
-std::wstring ReadText(const std::wstring& path)
-{
-    HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
-                              0, nullptr);
-    if (file == INVALID_HANDLE_VALUE)
-        return L"(missing)";
-    char buffer[4096] = {};
-    DWORD read = 0;
-    ReadFile(file, buffer, sizeof buffer - 1, &read, nullptr);
-    CloseHandle(file);
-    std::string bytes(buffer, read);
-    return std::wstring(bytes.begin(), bytes.end());
-}
+using testsupport::Narrow;
+using testsupport::ReadText;
 
 bool SetLastWrite(const std::wstring& path, WORD hour, WORD minute, WORD second, WORD milliseconds)
 {

@@ -12,26 +12,21 @@
 
 #include "arxheaders.h"
 #include "standin/host_control.h"
+#include "test_support_host.h"
 #include "ui/resource.h"
 #include "ui_driver.h"
 #include "vault_standin_control.h"
 
 namespace {
 
+using testsupport::Contains;
+using testsupport::ReadText;
+
 const wchar_t kRoot[] = L"C:\\quarvel-xref-module-test";
 const wchar_t kVaultRoot[] = L"C:\\quarvel-xref-module-test\\Works";
 const wchar_t kOutside[] = L"C:\\quarvel-xref-module-test\\Outside";
-const wchar_t kAddinSettings[] = L"Software\\Mirabond\\Applications\\Velorix\\QuarvelACAD";
 
 std::wstring VaultPath(const std::wstring& relative) { return kVaultRoot + relative; }
-
-std::wstring ModuleFile()
-{
-    wchar_t path[MAX_PATH] = {};
-    GetModuleFileNameW(nullptr, path, MAX_PATH);
-    std::wstring folder(path);
-    return folder.substr(0, folder.find_last_of(L'\\') + 1) + L"QuarvelAcad.arx";
-}
 
 // The site drawing of the vault "Works":
 //   1A, 1C  references of Plan (..\Details\Plan.dwg), versions 1-3; Plan
@@ -72,46 +67,21 @@ std::wstring Scene()
            L"errortext 0x80040212 \"Held by marta.\"\n";
 }
 
-std::wstring ReadText(const std::wstring& path)
-{
-    HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
-                              0, nullptr);
-    if (file == INVALID_HANDLE_VALUE)
-        return L"(missing)";
-    char buffer[4096] = {};
-    DWORD read = 0;
-    ReadFile(file, buffer, sizeof buffer - 1, &read, nullptr);
-    CloseHandle(file);
-    return std::wstring(buffer, buffer + read);
-}
-
-void WriteText(const std::wstring& path, const char* text)
-{
-    HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
-    ASSERT_NE(INVALID_HANDLE_VALUE, file);
-    DWORD written = 0;
-    WriteFile(file, text, static_cast<DWORD>(strlen(text)), &written, nullptr);
-    CloseHandle(file);
-}
-
 class XrefModuleTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
         ASSERT_EQ(S_OK, CoInitialize(nullptr));
         // The add-in's settings at their defaults: the status window shows and monitors.
-        RegDeleteTreeW(HKEY_CURRENT_USER, kAddinSettings);
+        RegDeleteTreeW(HKEY_CURRENT_USER, testsupport::kSettingsKey);
         CreateDirectoryW(kRoot, nullptr);
         CreateDirectoryW(kOutside, nullptr);
-        WriteText(std::wstring(kOutside) + L"\\Lib.dwg", "drawing 1\n");
+        testsupport::WriteText(std::wstring(kOutside) + L"\\Lib.dwg", "drawing 1\n");
         m_vault = std::make_unique<vaultstandin::Control>();
         m_vault->Load(Scene());
         acadhost::Start();
         m_driver = std::make_unique<uidriver::ModalDriver>(3000);
-        int initResult = -1;
-        m_module = acadhost::LoadArx(ModuleFile().c_str(), &initResult);
-        ASSERT_NE(nullptr, m_module);
-        ASSERT_EQ(0, initResult);
+        ASSERT_TRUE(testsupport::LoadModule(testsupport::ModuleFile(), m_module));
         m_host = acadhost::OpenDrawing(VaultPath(L"\\Site\\Host.dwg").c_str());
         ASSERT_NE(nullptr, m_host);
         m_vault->ClearJournal();
@@ -123,14 +93,10 @@ protected:
         EXPECT_EQ(0, acadhost::OpenObjectCount()) << testing::PrintToString(acadhost::OpenObjects());
         EXPECT_EQ(0, acadhost::OpenSelectionSetCount());
         acadhost::Stop();
-        for (const uidriver::MessageBoxSeen& box : m_driver->MessageBoxes())
-            EXPECT_FALSE(box.answeredByTimeout) << testing::PrintToString(box.text);
-        for (const uidriver::DialogSeen& dialog : m_driver->Dialogs())
-            EXPECT_FALSE(dialog.answeredByTimeout);
+        testsupport::ExpectMessageBoxesAnswered(*m_driver);
+        testsupport::ExpectDialogsAnswered(*m_driver);
         m_driver.reset();
-        EXPECT_EQ(0, m_vault->LiveObjects()) << testing::PrintToString(m_vault->LiveObjectsReport());
-        m_vault->Reset();
-        m_vault.reset();
+        testsupport::EndVault(m_vault);
         DeleteFileW((std::wstring(kOutside) + L"\\Lib.dwg").c_str());
         RemoveDirectoryW(kOutside);
         RemoveDirectoryW(kRoot);
@@ -156,11 +122,7 @@ protected:
     // Vault calls whose journal entry begins with `call`.
     std::vector<std::wstring> Calls(const std::wstring& call)
     {
-        std::vector<std::wstring> found;
-        for (const std::wstring& entry : m_vault->Journal())
-            if (entry.compare(0, call.size(), call) == 0)
-                found.push_back(entry);
-        return found;
+        return testsupport::BeginningWith(m_vault->Journal(), call);
     }
 
     // The host's xref unloads and reloads, in order.
@@ -187,11 +149,7 @@ protected:
 
     // The vault's check-in dialog, shown inside the verb runner's own
     // invisible dialog, is answered with OK.
-    void AnswerCheckIn()
-    {
-        m_driver->HandleDialog([](HWND) {});
-        m_driver->HandleDialog([](HWND dialog) { uidriver::ClickButton(dialog, IDOK); });
-    }
+    void AnswerCheckIn() { testsupport::AnswerCheckIn(*m_driver); }
 
     // Clicks a control of the status window.
     static void ClickStatus(int id)
@@ -217,8 +175,6 @@ protected:
     AcApDocument* m_host = nullptr;
 };
 
-bool Has(const std::wstring& text, const std::wstring& part) { return text.find(part) != std::wstring::npos; }
-
 // ------------------------------------------------------------ lockxref, unlockxref
 
 TEST_F(XrefModuleTest, LockxrefChecksOutEachSelectedXrefOnceAndReloadsIt)
@@ -226,8 +182,8 @@ TEST_F(XrefModuleTest, LockxrefChecksOutEachSelectedXrefOnceAndReloadsIt)
     // Plan through two references, then Frame.
     Select({L"1A", L"1C", L"1B"});
     Run(L"_Quarvel_lockxref");
-    EXPECT_TRUE(Has(FileState(L"\\Details\\Plan.dwg"), L"checkedout=yes"));
-    EXPECT_TRUE(Has(FileState(L"\\Details\\Frame.dwg"), L"checkedout=yes"));
+    EXPECT_TRUE(Contains(FileState(L"\\Details\\Plan.dwg"), L"checkedout=yes"));
+    EXPECT_TRUE(Contains(FileState(L"\\Details\\Frame.dwg"), L"checkedout=yes"));
     EXPECT_EQ(2u, Calls(L"IVaultDocument.CheckOut").size());
     // The second reference of Plan found it checked out and did nothing.
     EXPECT_EQ((std::vector<std::wstring>{L"acedXrefUnload(Plan)", L"acedXrefReload(Plan)", L"acedXrefUnload(Frame)",
@@ -272,8 +228,8 @@ TEST_F(XrefModuleTest, UnlockxrefRunsTheVaultsCheckInAndLeavesTheXrefLoaded)
     AnswerCheckIn();
     Run(L"_Quarvel_unlockxref");
     EXPECT_EQ(1u, Calls(L"IContextMenu.InvokeCommand[Frame.dwg](Unlock").size());
-    EXPECT_TRUE(Has(FileState(L"\\Details\\Frame.dwg"), L"versions=1,2"));
-    EXPECT_FALSE(Has(FileState(L"\\Details\\Frame.dwg"), L"checkedout=yes"));
+    EXPECT_TRUE(Contains(FileState(L"\\Details\\Frame.dwg"), L"versions=1,2"));
+    EXPECT_FALSE(Contains(FileState(L"\\Details\\Frame.dwg"), L"checkedout=yes"));
     EXPECT_TRUE(XrefCalls().empty());
 
     // Not checked out here: nothing at all.
@@ -409,7 +365,7 @@ TEST_F(XrefModuleTest, EditxrefChecksOutUnloadsAndOpensTheXrefsDrawing)
     const size_t before = acadhost::Drawings().size();
     Select({L"1B"});
     Run(L"_Quarvel_editxref");
-    EXPECT_TRUE(Has(FileState(L"\\Details\\Frame.dwg"), L"checkedout=yes"));
+    EXPECT_TRUE(Contains(FileState(L"\\Details\\Frame.dwg"), L"checkedout=yes"));
     EXPECT_FALSE(Loaded(L"Frame"));
     ASSERT_EQ(before + 1, acadhost::Drawings().size());
     EXPECT_EQ(L"C:\\QUARVEL-XREF-MODULE-TEST\\WORKS\\DETAILS\\FRAME.DWG",
@@ -554,12 +510,12 @@ TEST_F(XrefModuleTest, ChosenItemsSendTheirCommandsWhichFindTheRightClickedXref)
     result = acadhost::RightClick(L"Check out this Xref");
     EXPECT_EQ((std::vector<std::wstring>{L"_Quarvel_lockxref "}), acadhost::QueuedCommandStrings());
     acadhost::PumpMessages();
-    EXPECT_TRUE(Has(FileState(L"\\Details\\Plan.dwg"), L"checkedout=yes"));
+    EXPECT_TRUE(Contains(FileState(L"\\Details\\Plan.dwg"), L"checkedout=yes"));
     result = acadhost::RightClick(L"Check in this Xref");
     EXPECT_EQ((std::vector<std::wstring>{L"_Quarvel_unlockxref "}), acadhost::QueuedCommandStrings());
     AnswerCheckIn();
     acadhost::PumpMessages();
-    EXPECT_FALSE(Has(FileState(L"\\Details\\Plan.dwg"), L"checkedout=yes"));
+    EXPECT_FALSE(Contains(FileState(L"\\Details\\Plan.dwg"), L"checkedout=yes"));
 
     for (const wchar_t* choice : {L"Edit this Xref", L"Quarvel Properties..."}) {
         acadhost::RightClick(choice);

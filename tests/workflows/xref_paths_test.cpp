@@ -15,6 +15,7 @@
 #include "arxheaders.h"
 #include "framework/TranslatedTexts.h"
 #include "standin/host_control.h"
+#include "test_support.h"
 #include "workflows/XrefPaths.h"
 
 namespace {
@@ -28,14 +29,7 @@ const wchar_t kNoDrawingText[] = L"Keine Zeichnung ist offen.";
 std::wstring W(const CString& text) { return std::wstring(text); }
 
 // Base name of this program's file: the string table TranslateText opens.
-std::wstring ProgramName()
-{
-    wchar_t path[MAX_PATH] = {};
-    GetModuleFileNameW(nullptr, path, MAX_PATH);
-    std::wstring name(path);
-    name = name.substr(name.find_last_of(L'\\') + 1);
-    return name.substr(0, name.find_last_of(L'.'));
-}
+using testsupport::ProgramName;
 
 // A folder name of `length` characters.
 std::wstring Name(size_t length) { return std::wstring(length, L'n'); }
