@@ -81,8 +81,9 @@ protected:
 
     void TearDown() override
     {
-        if (m_module)
+        if (m_module) {
             EXPECT_EQ(0, acadhost::UnloadArx(m_module));
+        }
         acDocManagerPtr()->removeReactor(m_watcher.get());
         testsupport::ExpectMessageBoxesAnswered(*m_driver);
         EXPECT_EQ(0u, m_driver->PendingAnswers());

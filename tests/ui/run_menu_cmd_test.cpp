@@ -120,8 +120,9 @@ TEST_P(RunMenuCmdFailureTest, EndsWithOneAndLeavesTheFileCheckedOut)
     }
     EXPECT_EQ(c.contextMenus, Calls(L"IShellFolder.GetUIObjectOf").size());
     // A shell folder is never handed a null or empty name.
-    if (c.fileName == nullptr || c.fileName[0] == L'\0')
+    if (c.fileName == nullptr || c.fileName[0] == L'\0') {
         EXPECT_TRUE(Calls(L"IShellFolder.ParseDisplayName").empty());
+    }
     EXPECT_EQ(c.invocations, Calls(L"IContextMenu.InvokeCommand").size());
     EXPECT_TRUE(Contains(FileState(L"\\Drawings\\Plan.dwg"), L"checkedout=yes"));
     const std::vector<std::wstring> texts = MessageTexts();
