@@ -38,6 +38,12 @@ const std::set<std::string> kDrawingLookup = {"IVaultSession.GetVaultNameForPath
 // file" and the xref is left alone silently.
 const std::set<std::string> kXrefLookup = {"IVaultSession2.GetVaultNameForPath", "IVaultSession2.Login",
                                            "IVaultSession2.GetFileAndFolder"};
+// A file's status read for showing it: no vault, a file not found or not
+// visible, and a refused login make "not in the vault" without a message;
+// other vault errors are shown.
+const std::set<std::string> kFileStatusLookup = {
+    "IVaultSession.GetVaultNameForPath 0x8004022B", "IVaultSession.Login",
+    "IVaultSession.GetFileAndFolder 0x80040213", "IVaultSession.GetFileAndFolder 0x80040203"};
 // The edit warning: a vault error while it looks the drawing up ends it
 // without a warning.
 const std::set<std::string> kEditWarningLookup = {"IVaultSession.GetVaultNameForPath", "IVaultSession.Login",
@@ -137,10 +143,7 @@ std::vector<Scenario> Table()
                      },
                      // A file in no vault, not found or not visible, or a vault that
                      // cannot be reached: no dialog and no message.
-                     L"Site.dwg",
-                     {"IVaultSession.GetVaultNameForPath 0x8004022B", "IVaultSession.Login",
-                      "IVaultSession.GetFileAndFolder 0x80040213", "IVaultSession.GetFileAndFolder 0x80040203"},
-                     {}});
+                     L"Site.dwg", kFileStatusLookup, {}});
     table.push_back({"settings", nullptr, [](World& w) { w.Open(L"Site.dwg"); },
                      [](World& w) {
                          w.AnswerDialogOk();
@@ -178,9 +181,11 @@ std::vector<Scenario> Table()
                          acadhost::RightClick(L"Check out this Xref");
                          acadhost::PumpMessages();
                      },
-                     // An xref file in no vault, or a vault that cannot be
-                     // reached, gives a menu without vault items.
-                     L"Site.dwg", kXrefLookup, {}});
+                     // An xref file in no vault, or not found there, gives a menu
+                     // without vault items; a vault error is shown.
+                     L"Site.dwg",
+                     {"IVaultSession2.GetVaultNameForPath 0x8004022B", "IVaultSession2.GetFileAndFolder 0x80040213"},
+                     {}});
     // The status window's monitoring timer ticking over a drawing with xrefs:
     // the drawing's status and the xref check (the refresh button runs the same).
     table.push_back({"status window timer", nullptr, [](World& w) { w.Open(L"Site.dwg"); },
@@ -192,16 +197,17 @@ std::vector<Scenario> Table()
                              SendMessageW(window, WM_TIMER, kMonitoringTimerId, 0);
                          acadhost::PumpMessages();
                      },
-                     // A drawing whose status cannot be read shows as not in the vault.
-                     L"Site.dwg", kDrawingLookup, {}, kStatusWindowOn});
+                     // A drawing in no vault, not found or not visible, or a vault
+                     // that cannot be reached, shows as not in the vault.
+                     L"Site.dwg", kFileStatusLookup, {}, kStatusWindowOn});
     // The document notifications that reach the vault. A drawing opened
     // becomes the active one: the status window reads its status.
     table.push_back({"document activated", nullptr, nullptr, [](World& w) { w.Open(L"Notes.dwg"); }, L"Notes.dwg",
-                     kDrawingLookup, {}, kStatusWindowOn});
+                     kFileStatusLookup, {}, kStatusWindowOn});
     // A drawing saved: the status window reads its status again.
     table.push_back({"drawing saved", nullptr, [](World& w) { w.Open(L"Notes.dwg"); },
                      [](World&) { acadhost::SaveDrawing(acadhost::FindDrawing(InVault(L"Notes.dwg").c_str())); },
-                     L"Notes.dwg", kDrawingLookup, {}, kStatusWindowOn});
+                     L"Notes.dwg", kFileStatusLookup, {}, kStatusWindowOn});
     // The drawing closed by unlock: the deferred check-in begins (only the
     // vault calls from the close on are swept; unlock's own have their row).
     table.push_back({"document closed", kNotesCheckedOutHere, [](World& w) { w.Open(L"Notes.dwg"); }, Unlock, nullptr,
