@@ -1,13 +1,17 @@
 // The fault sweep: QuarvelAcad.arx in the stand-in host with the stand-in
-// vault client. Each scenario of the table runs once with the vault client's
-// journal on; every distinct vault call site it made (interface.method) is
-// then made to fail once, for E_FAIL, the vault's own codes that call can
-// answer, E_OUTOFMEMORY and RPC_E_DISCONNECTED, and the scenario runs again.
-// Every run must return, leave no exception report, no vault object alive,
-// no database object open and nothing registered with the host after unload,
-// tell the user (a message box or command-line text that the clean run did
-// not give) unless the row defines silence for that call, and leave the
-// drawing open where the command opens it again.
+// vault client. Each scenario of the table (the commands, the edit warning,
+// the select-file callback, the context menu, the status window's timer, the
+// document notifications that reach the vault and the hidden window's
+// check-in) runs once with the vault client's journal on; every distinct vault
+// call site it made (interface.method) is then made to fail once, for E_FAIL,
+// the vault's own codes that call can answer, E_OUTOFMEMORY and
+// RPC_E_DISCONNECTED, and the scenario runs again. Every run must return,
+// leave no exception report, no vault object alive, no database object open
+// and nothing registered with the host after unload, tell the user (a message
+// box, dialog or command-line line that the clean run did not show) unless
+// the row defines silence for that call, leave the drawing open where the
+// command opens it again, and keep unsaved changes (still there, saved, or
+// given up only after a question).
 //
 // QUARVEL_SWEEP_FIGURES=<file> makes the program write its figures there
 // (scripts/sweep-figures.sh turns them into docs/reliability.md).
