@@ -42,9 +42,9 @@ known=$(grep '^\[ KNOWN    \]' "$output" | sed 's/^\[ KNOWN    \] /- /' || true)
 the example vault (`examples/vaults/demo.vault`) with the stand-in vault
 client's journal on, takes every distinct vault call site of the journal
 (`Interface.Method`, the class's creation and `Run`; `QueryInterface` aside)
-and runs the scenario again once per call site and failure code with that
-call failing once: E_FAIL, RPC_E_DISCONNECTED and the vault's own codes the
-call can answer (`GetVaultNameForPath`: E_KIV_KEY_NOT_FOUND;
+and runs the scenario again once per call site and failure code with the
+site's first call failing: E_FAIL, RPC_E_DISCONNECTED and the vault's own
+codes the call can answer (`GetVaultNameForPath`: E_KIV_KEY_NOT_FOUND;
 `GetFileAndFolder`: E_KIV_FILE_NOT_FOUND, E_KIV_PERMISSION_DENIED; `CheckOut`:
 E_KIV_FILE_SHARE_ERROR, E_KIV_RCE_ERROR; `Authorize`, `ExecuteSql`:
 E_KIV_PERMISSION_DENIED; `GetRootFolderPath`, `ExecuteSql`,
@@ -52,13 +52,51 @@ E_KIV_PERMISSION_DENIED; `GetRootFolderPath`, `ExecuteSql`,
 `QUARVEL_SWEEP_ALL_CODES=1` (the add-in handles it as it handles E_FAIL; the
 full list keeps the program far beyond its time budget).
 
-Every run must return; leave no "exception" on the command line; leave no
-vault object alive, no database object open, no reactor or select-file
-callback registered after unload; tell the user (a message box, dialog or
-command-line text the clean run did not give) unless the call is one whose
-failure is silent by design (a translated text falls back to the add-in's
-own); and leave the drawing open where the command opens it again.
+The scenarios: the 17 commands (`lock`, `unlock` and `asklock` on a drawing
+with unsaved changes); the edit warning of a drawing's first change; the
+select-file callback (a free vault file chosen in the host's OPEN with
+`Autolock` on, the check-out offer taken); the xref context menu (built from
+the right-clicked xref's vault state, its check-out chosen); a tick of the
+status window's monitoring timer over a drawing with xrefs (the refresh
+button runs the same refresh); the document notifications that reach the
+vault: a drawing opened and activated, a drawing saved (both read the
+drawing's status for the status window) and the drawing closed by `unlock`
+(the deferred check-in begins); and the hidden window's check-in posted
+after that close. The other notifications make no vault call: a document
+closing only forgets it, a document created is not listened to, and a
+document activated again shows the status kept for it. Where a row's action
+begins with work that another row sweeps (the `unlock` before the close or
+before the hidden window's message), only the calls after it are failed: the
+fault rule fires at the site's first call from that point (`from=N`).
 
+Every run must return; leave no "exception" on the command line; leave no
+vault object alive and no database object open; leave nothing registered
+with the host after unload (reactors balanced; no select-file callback or
+object context menu still registered when the unload message returned, as
+the host's `UiHooksLeftAtLastUnload` reports, and none registered after it);
+tell the user, i.e. show a message box, dialog or command-line line that the
+clean run did not show (a box or dialog that merely did not come tells
+nothing), unless the row's Part defines silence for that call; leave the
+drawing open where the command opens it again; and keep a drawing's unsaved
+changes: a drawing modified when the action began must still be open and
+modified, or have been saved, or the user must have been asked (a yes/no,
+yes/no/cancel or OK/cancel box) — otherwise the run fails with "unsaved
+changes lost".
+
+Silences the rows allow, each from its Part: translated texts that cannot be
+read (the English defaults are shown); the lookup of the current drawing
+(`lock`, `locksilent`, `unlock`, `asklock`: no vault, offline, login refused
+end silently), of the file chosen in the open dialog (opened without an
+offer); the edit warning's lookup, also where a command's change brings the
+warning (`update`); an xref's lookup (`lockxref`, `unlockxref`, `editxref`;
+the context menu only for no vault or no such file: a menu without vault
+items); a file's status read for the status window or `properties` with no
+vault, the file not found or not visible, or the login refused (shown as not
+in the vault, no dialog); `getlatestxrefs` with no vault
+or an xref file not found; `getxrefversion` with no vault or file not found
+(empty list); `getxrefver2`'s shell fetch.
+
+`QUARVEL_SWEEP_VERBOSE=1` prints what the user saw in every faulted run.
 Regenerate this page with `scripts/sweep-figures.sh [BUILD_DIR]`.
 
 ## Faults the sweep found
@@ -69,6 +107,14 @@ Regenerate this page with `scripts/sweep-figures.sh [BUILD_DIR]`.
   user could work in the drawing behind the dialog, and the dialog was no
   longer treated as modal. The dialog now keeps its owner disabled after its
   initialisation, as the modal loop left it (`ui/GetVersionDialog.cpp`).
+- The deferred check-in: when the drawing that `unlock` saved and closed
+  could not be looked up again in the vault (a vault error, the vault
+  unreachable, the login refused, the file not found) or its name could not
+  be read, the check-in was dropped without a word: the user took the
+  drawing for checked in while the file stayed checked out. The add-in now
+  shows "Error checking in file." (with the vault's text for a vault error)
+  when the check-in cannot be started (`workflows/DocumentEvents.cpp`; the
+  sweep's "document closed" row is its regression).
 
 ## Figures
 

@@ -94,12 +94,17 @@ void QuarvelAcadApp::BeginDeferredCheckIn(const wchar_t* fileName)
         return;
     }
 
+    // The drawing has been saved and closed to be checked in: a check-in that
+    // cannot be started is reported, or the user would take the file for
+    // checked in while it is still checked out.
+    IVaultSessionPtr session;
     try {
-        IVaultSessionPtr session;
         IVaultItemPtr folder;
         IVaultFilePtr file;
-        if (!GetVaultFile(m_checkInFile, session, folder, file, false))
+        if (!GetVaultFile(m_checkInFile, session, folder, file, false)) {
+            AppMessageBox(TranslateText(Txt::CheckInError), MB_OK | MB_ICONINFORMATION);
             return;
+        }
 
         IShellFolderPtr shellFolder;
         folder->QueryInterface(IID_IShellFolder, reinterpret_cast<void**>(&shellFolder));
@@ -114,16 +119,30 @@ void QuarvelAcadApp::BeginDeferredCheckIn(const wchar_t* fileName)
             AppMessageBox(TranslateText(Txt::CheckInError), MB_OK | MB_ICONINFORMATION);
             return;
         }
+    } catch (const _com_error& error) {
+        try {
+            ReportVaultError(session, error, TranslateText(Txt::CheckInError));
+        } catch (...) {
+        }
+        return;
+    } catch (...) {
+        try {
+            AppMessageBox(TranslateText(Txt::CheckInError), MB_OK | MB_ICONINFORMATION);
+        } catch (...) {
+        }
+        return;
+    }
 
 #if QUARVEL_HAS_APPLICATION_FRAME
+    try {
         if (acdbHostApplicationServices()->releaseMajorVersion() == kToolbarFlipRelease && m_appFrame != nullptr) {
             const bool visible = m_appFrame->IsQuickAccessToolBarVisible();
             m_appFrame->ShowQuickAccessToolBar(!visible);
             m_appFrame->ShowQuickAccessToolBar(visible);
         }
-#endif
     } catch (...) {
     }
+#endif
 }
 
 void QuarvelAcadApp::ReloadEditedXrefs(AcApDocument* document)

@@ -339,7 +339,8 @@ TEST_F(CurrentDrawingTest, UnlockOfAnUnmodifiedDrawingOnlyClosesAndACancelledChe
     EXPECT_EQ(nullptr, acadhost::FindDrawing(InVault(L"Mine.dwg").c_str()));
     EXPECT_TRUE(Contains(FileState(L"Mine.dwg"), L"versions=1 "));
     EXPECT_TRUE(Contains(FileState(L"Mine.dwg"), L"checkedout=yes"));
-    EXPECT_EQ(1u, Boxes().size());
+    ASSERT_EQ(2u, Boxes().size());
+    EXPECT_EQ(L"Error checking in file.", Boxes()[1].text);
 }
 
 TEST_F(CurrentDrawingTest, UnlockAnsweredNoOrOfAFileNotCheckedOutKeepsTheDrawingOpen)
@@ -380,7 +381,7 @@ TEST_F(CurrentDrawingTest, AnotherDrawingClosedFirstAbandonsThePendingCheckIn)
 }
 
 // The drawing's path no longer leads to the vault when the drawing is gone:
-// nothing is posted and nothing is checked in.
+// nothing is posted and nothing is checked in, and the user is told so.
 TEST_F(CurrentDrawingTest, ADeferredCheckInWhosePathNoLongerResolvesChecksNothingIn)
 {
     Open(InVault(L"Mine.dwg"));
@@ -388,12 +389,14 @@ TEST_F(CurrentDrawingTest, ADeferredCheckInWhosePathNoLongerResolvesChecksNothin
     // The unlock's own lookup finds the file; the one after the close does not.
     m_vault->Apply(L"fault IVaultSession.GetFileAndFolder hr=0x80040213 arg=Mine.dwg from=2\n");
     m_driver->AnswerMessageBox(IDYES);
+    m_driver->AnswerMessageBox(IDOK);
     Run(L"_Quarvel_unlock");
     EXPECT_EQ(nullptr, acadhost::FindDrawing(InVault(L"Mine.dwg").c_str()));
     EXPECT_EQ(2u, VaultCalls(L"IVaultSession.GetFileAndFolder").size());
     EXPECT_TRUE(VaultCalls(L"IContextMenu.InvokeCommand").empty());
     EXPECT_TRUE(Contains(FileState(L"Mine.dwg"), L"checkedout=yes"));
-    EXPECT_EQ(1u, Boxes().size());
+    ASSERT_EQ(2u, Boxes().size());
+    EXPECT_EQ(L"Error checking in file.", Boxes()[1].text);
 }
 
 // On host release 19 the application frame's quick-access toolbar is switched

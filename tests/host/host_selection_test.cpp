@@ -194,6 +194,33 @@ TEST_F(SelectionTest, ARightClickListsTheRegisteredMenuAndInvokesTheChosenItem)
     EXPECT_FALSE(acadhost::RightClick(L"1").asked);
 }
 
+// The host drops the contexts of a module it unloads; what the module still
+// had registered when its unload message returned is reported, so that a
+// module that forgets its own shows.
+TEST_F(SelectionTest, ContextMenusAModuleLeavesRegisteredAtUnloadAreReported)
+{
+    FixtureModule fixture;
+    ASSERT_TRUE(fixture.Pinned());
+    HMODULE module = acadhost::LoadArx(fixture.Path().c_str());
+    ASSERT_NE(module, nullptr);
+    ASSERT_TRUE(acadhost::RunCommandLine(L"Fixture_menu"));   // removed again by the module's unload
+    TestContext forgotten;                                     // registered under its id, never removed
+    ASSERT_TRUE(acedAddObjectContextMenu(AcDbBlockReference::desc(), &forgotten, acadhost::AppId(module)));
+    EXPECT_THAT(acadhost::ObjectContextMenus(), ElementsAre(L"AcDbBlockReference", L"AcDbBlockReference"));
+
+    acadhost::UnloadArx(module);
+    EXPECT_THAT(acadhost::UiHooksLeftAtLastUnload(), ElementsAre(L"context menu AcDbBlockReference"));
+    EXPECT_TRUE(acedRemoveObjectContextMenu(AcDbBlockReference::desc(), &forgotten));
+    EXPECT_THAT(acadhost::ObjectContextMenus(), IsEmpty());
+
+    module = acadhost::LoadArx(fixture.Path().c_str());
+    ASSERT_NE(module, nullptr);
+    ASSERT_TRUE(acadhost::RunCommandLine(L"Fixture_menu"));
+    acadhost::UnloadArx(module);
+    EXPECT_THAT(acadhost::UiHooksLeftAtLastUnload(), IsEmpty());
+    EXPECT_THAT(acadhost::ObjectContextMenus(), IsEmpty());
+}
+
 // A select-file callback like an add-in's: it asks the host's own selection
 // for the flags it takes and declines the others.
 std::vector<std::wstring> g_calls;

@@ -103,6 +103,67 @@ void World::AnswerDialogOk()
     driver.HandleDialog([](HWND dialog) { uidriver::ClickButton(dialog, IDOK); });
 }
 
+namespace {
+
+// A DWORD setting as it was before a row changed it (absent: deleted again).
+struct SavedSetting {
+    const wchar_t* name;
+    bool present;
+    DWORD value;
+};
+
+SavedSetting ReadSetting(const wchar_t* name)
+{
+    SavedSetting saved{name, false, 0};
+    DWORD size = sizeof saved.value;
+    DWORD type = 0;
+    saved.present = RegGetValueW(HKEY_CURRENT_USER, kSettingsKey, name, RRF_RT_REG_DWORD, &type, &saved.value,
+                                 &size) == ERROR_SUCCESS;
+    return saved;
+}
+
+bool SamePath(const std::wstring& a, const std::wstring& b) { return Lower(a) == Lower(b); }
+
+bool Contains(const std::vector<std::wstring>& paths, const std::wstring& path)
+{
+    return std::any_of(paths.begin(), paths.end(), [&](const std::wstring& p) { return SamePath(p, path); });
+}
+
+// A box that let the user choose (yes/no, yes/no/cancel, OK/cancel): a
+// question, as the host's "Save changes to ...?" and the add-in's check-out
+// questions are.
+bool IsQuestion(const uidriver::MessageBoxSeen& box)
+{
+    return box.buttons == MB_YESNO || box.buttons == MB_YESNOCANCEL || box.buttons == MB_OKCANCEL;
+}
+
+const wchar_t kSavedNotice[] = L"drawing saved: ";
+const wchar_t kClosedNotice[] = L"drawing closed: ";
+
+bool StartsWith(const std::wstring& text, const wchar_t* prefix) { return text.rfind(prefix, 0) == 0; }
+
+} // namespace
+
+static BOOL CALLBACK FindStatusWindow(HWND window, LPARAM found)
+{
+    wchar_t className[16] = {};
+    GetClassNameW(window, className, 16);
+    // The status dialog: its xref box, check-out box, version line and refresh button.
+    if (lstrcmpW(className, L"#32770") == 0 && GetDlgItem(window, 1005) && GetDlgItem(window, 1006) &&
+        GetDlgItem(window, 1007) && GetDlgItem(window, 1021)) {
+        *reinterpret_cast<HWND*>(found) = window;
+        return FALSE;
+    }
+    return TRUE;
+}
+
+HWND StatusWindow()
+{
+    HWND found = nullptr;
+    EnumThreadWindows(GetCurrentThreadId(), FindStatusWindow, reinterpret_cast<LPARAM>(&found));
+    return found;
+}
+
 RunResult RunScenario(const Scenario& scenario, const std::function<void(World&)>& injectFault)
 {
     RunResult result;
@@ -110,6 +171,32 @@ RunResult RunScenario(const Scenario& scenario, const std::function<void(World&)
     vault.LoadFile(L"" QUARVEL_EXAMPLE_VAULT);
     if (scenario.vaultEdit && *scenario.vaultEdit)
         vault.Apply(scenario.vaultEdit);
+
+    std::vector<SavedSetting> savedSettings;
+    for (const auto& [name, value] : scenario.settings) {
+        savedSettings.push_back(ReadSetting(name));
+        SetSetting(name, value);
+    }
+
+    // Host notices of the action: the drawings saved and closed, and where
+    // the swept part begins.
+    bool listening = false;
+    std::vector<std::wstring> savedPaths;
+    std::vector<std::wstring> closedPaths;
+    bool marked = false;
+    size_t markedAt = 0;
+    acadhost::SetEventListener([&](acadhost::EventKind kind, const std::wstring& text) {
+        if (!listening || kind != acadhost::EventKind::Info)
+            return;
+        if (StartsWith(text, kSavedNotice))
+            savedPaths.push_back(text.substr(std::wcslen(kSavedNotice)));
+        if (StartsWith(text, kClosedNotice))
+            closedPaths.push_back(text.substr(std::wcslen(kClosedNotice)));
+        if (!marked && scenario.sweepFromNotice && StartsWith(text, scenario.sweepFromNotice)) {
+            marked = true;
+            markedAt = vault.Journal().size();
+        }
+    });
 
     acadhost::Start();
     std::unique_ptr<uidriver::ModalDriver> driver = std::make_unique<uidriver::ModalDriver>(100);
@@ -129,13 +216,32 @@ RunResult RunScenario(const Scenario& scenario, const std::function<void(World&)
     acadhost::ClearCommandLine();
     vault.ClearJournal();
     const size_t hostJournalBefore = acadhost::Journal().size();
+    // The drawings that carry unsaved changes when the action begins.
+    std::vector<std::wstring> modified;
+    for (AcApDocument* document : acadhost::Drawings())
+        if (acadhost::DrawingDbmod(document) > 0 && document->fileName() && *document->fileName())
+            modified.push_back(document->fileName());
     if (injectFault)
         injectFault(world);
 
+    listening = true;
+    if (scenario.leadIn) {
+        scenario.leadIn(world);
+        result.sweptFrom = vault.Journal().size();
+    }
     scenario.act(world);
     acadhost::PumpMessages();
+    listening = false;
 
     result.vaultJournal = vault.Journal();
+    if (scenario.sweepFromNotice) {
+        if (marked)
+            result.sweptFrom = std::max(result.sweptFrom, markedAt);
+        else if (!injectFault)
+            result.problems.push_back(std::wstring(L"the host never noticed ") + scenario.sweepFromNotice);
+        else
+            result.sweptFrom = result.vaultJournal.size();
+    }
     const std::vector<std::wstring> hostJournal = acadhost::Journal();
     if (hostJournal.size() > hostJournalBefore)
         result.hostJournal.assign(hostJournal.begin() + static_cast<std::ptrdiff_t>(hostJournalBefore), hostJournal.end());
@@ -149,6 +255,16 @@ RunResult RunScenario(const Scenario& scenario, const std::function<void(World&)
         result.problems.push_back(L"an exception reached the host: " + result.commandLine);
     if (scenario.openAfter && !acadhost::FindDrawing(InVault(scenario.openAfter).c_str()))
         result.problems.push_back(std::wstring(L"the drawing is not open again: ") + scenario.openAfter);
+    // Unsaved changes are kept, saved, or given up only after a question.
+    bool asked = false;
+    for (size_t i = boxesBefore; i < driver->MessageBoxes().size(); ++i)
+        asked = asked || IsQuestion(driver->MessageBoxes()[i]);
+    for (const std::wstring& path : modified) {
+        AcApDocument* document = acadhost::FindDrawing(path.c_str());
+        const bool kept = document && !Contains(closedPaths, path) && acadhost::DrawingDbmod(document) > 0;
+        if (!kept && !Contains(savedPaths, path) && !asked)
+            result.problems.push_back(L"unsaved changes lost: " + path);
+    }
     if (acadhost::OpenObjectCount() != 0) {
         std::wstring open;
         for (const std::wstring& object : acadhost::OpenObjects())
@@ -162,6 +278,12 @@ RunResult RunScenario(const Scenario& scenario, const std::function<void(World&)
         result.problems.push_back(L"unload failed");
     if (!acadhost::SelectFileCallbacks().empty())
         result.problems.push_back(L"a select-file callback is left after unload");
+    for (const std::wstring& hook : acadhost::UiHooksLeftAtLastUnload())
+        result.problems.push_back(L"left registered after unload: " + hook);
+    if (!acadhost::ObjectContextMenus().empty())
+        result.problems.push_back(L"a context menu is left after unload");
+    int menusAdded = 0;
+    int menusRemoved = 0;
     int added = 0;
     int removed = 0;
     for (const std::wstring& entry : acadhost::Journal()) {
@@ -169,14 +291,27 @@ RunResult RunScenario(const Scenario& scenario, const std::function<void(World&)
             ++added;
         if (entry.find(L".removeReactor(") != std::wstring::npos)
             ++removed;
+        if (StartsWith(entry, L"acedAddObjectContextMenu("))
+            ++menusAdded;
+        if (StartsWith(entry, L"acedRemoveObjectContextMenu("))
+            ++menusRemoved;
     }
     if (added > removed)
         result.problems.push_back(L"a reactor is left registered after unload");
+    if (menusAdded > menusRemoved)
+        result.problems.push_back(L"a context menu was added more often than removed");
     const std::wstring afterUnload = acadhost::CommandLineText();
     if (Lower(afterUnload).find(L"exception") != std::wstring::npos)
         result.problems.push_back(L"an exception reached the host: " + afterUnload);
     acadhost::Stop();
+    acadhost::SetEventListener(nullptr);
     driver.reset();
+    for (const SavedSetting& saved : savedSettings) {
+        if (saved.present)
+            SetSetting(saved.name, saved.value);
+        else
+            DeleteSetting(saved.name);
+    }
     if (vault.LiveObjects() != 0)
         result.problems.push_back(L"vault objects left alive: " + vault.LiveObjectsReport());
     vault.Reset();
@@ -243,6 +378,27 @@ std::vector<std::string> CallSites(const std::vector<std::wstring>& journal)
     return sites;
 }
 
+std::vector<std::string> SweptCallSites(const RunResult& clean)
+{
+    const size_t from = std::min(clean.sweptFrom, clean.vaultJournal.size());
+    return CallSites(std::vector<std::wstring>(clean.vaultJournal.begin() + static_cast<std::ptrdiff_t>(from),
+                                               clean.vaultJournal.end()));
+}
+
+std::wstring FaultRule(const RunResult& clean, const std::string& site, HRESULT code)
+{
+    size_t before = 0;
+    for (size_t i = 0; i < clean.sweptFrom && i < clean.vaultJournal.size(); ++i)
+        if (CallSite(clean.vaultJournal[i]) == site)
+            ++before;
+    const std::string hex = Hex(code);
+    std::wstring rule = L"fault " + std::wstring(site.begin(), site.end()) + L" hr=" +
+                        std::wstring(hex.begin(), hex.end());
+    if (before > 0)
+        rule += L" from=" + std::to_wstring(before + 1);
+    return rule + L" once";
+}
+
 std::wstring Join(const std::vector<std::wstring>& lines)
 {
     std::wstring text;
@@ -280,6 +436,43 @@ void RecordFigures(const FigureRow& row) { g_figures.rows.push_back(row); }
 
 // ---------------------------------------------------------------- one faulted run
 
+namespace {
+
+std::vector<std::wstring> Lines(const std::wstring& text)
+{
+    std::vector<std::wstring> lines;
+    size_t start = 0;
+    while (start < text.size()) {
+        size_t end = text.find(L'\n', start);
+        if (end == std::wstring::npos)
+            end = text.size();
+        if (end > start)
+            lines.push_back(text.substr(start, end - start));
+        start = end + 1;
+    }
+    return lines;
+}
+
+// True when `run` holds an entry more often than `clean` does.
+bool HasNew(const std::vector<std::wstring>& run, const std::vector<std::wstring>& clean)
+{
+    for (const std::wstring& entry : run)
+        if (std::count(run.begin(), run.end(), entry) > std::count(clean.begin(), clean.end(), entry))
+            return true;
+    return false;
+}
+
+} // namespace
+
+// The user was told of a failure when the faulted run showed something the
+// clean run did not: a message box or dialog, or a command-line line. A box
+// or dialog that merely did not come (the check-in dialog of a check-in that
+// never started) tells nothing.
+bool Told(const RunResult& run, const RunResult& clean)
+{
+    return HasNew(run.messages, clean.messages) || HasNew(Lines(run.commandLine), Lines(clean.commandLine));
+}
+
 void SweepOneFault(const Scenario& scenario, const RunResult& clean, const std::string& site, HRESULT code,
                    const std::function<void(World&)>& inject, FigureRow& row)
 {
@@ -303,8 +496,11 @@ void SweepOneFault(const Scenario& scenario, const RunResult& clean, const std::
     std::printf("[ SWEPT    ] %s, %s failing with %s (%.2f s)\n", scenario.name, site.c_str(), Hex(code).c_str(),
                 std::chrono::duration<double>(std::chrono::steady_clock::now() - runStart).count());
     std::fflush(stdout);
+    char verbose[4] = {};
+    if (GetEnvironmentVariableA("QUARVEL_SWEEP_VERBOSE", verbose, sizeof verbose) && verbose[0] == '1')
+        std::printf("%s%s\n", Narrow(Join(run.messages)).c_str(), Narrow(run.commandLine).c_str());
     std::vector<std::wstring> problems = run.problems;
-    const bool told = run.messages != clean.messages || run.commandLine != clean.commandLine;
+    const bool told = Told(run, clean);
     if (!told && !scenario.silentSites.count(site) && !scenario.silentSites.count(site + " " + Hex(code)) &&
         !SilentEverywhere(site))
         problems.push_back(L"the user was not told");

@@ -9,6 +9,7 @@
 #include <map>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "arxheaders.h"
@@ -35,6 +36,9 @@ struct RunResult {
     std::vector<std::wstring> messages;     // message boxes and dialog captions, in order
     std::wstring commandLine;               // command-line text of the scenario's action
     std::vector<std::wstring> problems;     // broken promises, one line each
+    // Index of the first vault journal entry of the part of the action that
+    // is swept (0 unless the row has a lead-in or sweeps from a host notice).
+    size_t sweptFrom = 0;
 };
 
 // The world a scenario acts on: the host, the vault client and the driver.
@@ -67,6 +71,15 @@ struct Scenario {
     std::set<std::string> silentSites;
     // Call site (interface.method, or "*" for every site) and code of a known fault: skipped, reason printed.
     std::map<std::string, std::string> knownFailures;
+    // The add-in's settings (DWORD values) written before the module loads;
+    // the values they had are put back after the run.
+    std::vector<std::pair<const wchar_t*, DWORD>> settings = {};
+    // The first part of the action, whose vault calls belong to another row:
+    // they are not swept here (the faults hit the calls made after it).
+    std::function<void(World&)> leadIn = nullptr;
+    // The beginning of a host notice ("drawing closed: "): only the vault
+    // calls the action makes from that notice on are swept.
+    const wchar_t* sweepFromNotice = nullptr;
 };
 
 // Runs the scenario once; `injectFault` (may be empty) is called after the
@@ -81,6 +94,15 @@ std::vector<std::string> CallSites(const std::vector<std::wstring>& journal);
 std::vector<HRESULT> CodesFor(const std::string& site);
 // A failure the add-in passes over silently in every scenario.
 bool SilentEverywhere(const std::string& site);
+// The call sites of the swept part of a clean run, in first-call order.
+std::vector<std::string> SweptCallSites(const RunResult& clean);
+// The fault rule that fails the first call of `site` in the swept part of
+// the run with `code` ("fault SITE hr=CODE once", with "from=N" when the
+// lead-in called the site N-1 times).
+std::wstring FaultRule(const RunResult& clean, const std::string& site, HRESULT code);
+
+// The status window of the add-in loaded now (null when there is none).
+HWND StatusWindow();
 
 // Figures of one sweep row, written by the program when QUARVEL_SWEEP_FIGURES
 // names a file (scripts/sweep-figures.sh turns them into docs/reliability.md).
@@ -93,6 +115,10 @@ struct FigureRow {
     double seconds = 0;
 };
 void RecordFigures(const FigureRow& row);
+
+// The faulted run showed the user something the clean run did not (a box,
+// a dialog or a command-line line); something missing tells nothing.
+bool Told(const RunResult& run, const RunResult& clean);
 
 // Runs the scenario once with one fault (`site` failing with `code`, put in
 // place by `inject`) and reports every broken promise as a test failure

@@ -69,6 +69,21 @@ void RemoveUiHooksOfModule(HMODULE module)
                     callbacks.end());
 }
 
+std::vector<std::wstring> UiHooksOfModule(HMODULE module)
+{
+    std::vector<std::wstring> hooks;
+    // A context is the module's when registered with its application id (the
+    // object may be deleted already: its class is then not looked at).
+    const void* appId = acadhost::AppId(module);
+    for (const ContextMenuEntry& entry : State().contextMenus)
+        if ((appId && entry.appId == appId) || ModuleContains(module, *reinterpret_cast<void**>(entry.context)))
+            hooks.push_back(L"context menu " + std::wstring(entry.cls->name()));
+    for (const SelectFileEntry& entry : State().selectFileCallbacks)
+        if (ModuleContains(module, reinterpret_cast<const void*>(entry.callback)))
+            hooks.push_back(L"select-file callback " + entry.name);
+    return hooks;
+}
+
 } // namespace acadhost::detail
 
 namespace {
@@ -141,6 +156,16 @@ void AddLines(const std::vector<MenuItemInfo>& items, const std::wstring& indent
 } // namespace
 
 namespace acadhost {
+
+std::vector<std::wstring> ObjectContextMenus()
+{
+    std::vector<std::wstring> menus;
+    for (const ContextMenuEntry& entry : State().contextMenus)
+        menus.push_back(entry.cls->name());
+    return menus;
+}
+
+std::vector<std::wstring> UiHooksLeftAtLastUnload() { return State().uiHooksLeftAtUnload; }
 
 std::vector<std::wstring> MenuLines(const std::vector<MenuItemInfo>& items)
 {

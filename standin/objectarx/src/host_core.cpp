@@ -46,6 +46,7 @@ void Start()
     state.faults = FaultInjection();
     state.contextMenus.clear();
     state.selectFileCallbacks.clear();
+    state.uiHooksLeftAtUnload.clear();
     state.fileChoices.clear();
     state.nestedFileDialogs.clear();
     state.frameAvailable = true;

@@ -126,6 +126,9 @@ void ResetObjectModel();          // at Start: open counts of the last session g
 void ResetSelectionSets();
 void ClearPickfirstOnCommand(int flags, AcApDocument* document);
 void RemoveUiHooksOfModule(HMODULE module);   // context menus, select-file callbacks
+// The context menus and select-file callbacks a module still has registered,
+// as UiHooksLeftAtLastUnload lists them.
+std::vector<std::wstring> UiHooksOfModule(HMODULE module);
 // The host's OPEN command (a file dialog with flags 0x41102, then the drawing opened).
 void BuiltinOpen();
 
@@ -199,6 +202,7 @@ struct HostState {
     // Added areas; reset by Start.
     std::vector<ContextMenuEntry> contextMenus;
     std::vector<SelectFileEntry> selectFileCallbacks;
+    std::vector<std::wstring> uiHooksLeftAtUnload;   // by the last UnloadArx
     std::deque<FileChoice> fileChoices;          // for the next host file dialogs
     std::deque<int> nestedFileDialogs;           // flags of nested requests to run
     bool frameAvailable = true;

@@ -131,6 +131,7 @@ int UnloadArx(HMODULE module)
         return -1;
     std::wstring path = loaded->path;
     int result = loaded->entryPoint(AcRx::kUnloadAppMsg, loaded);
+    State().uiHooksLeftAtUnload = UiHooksOfModule(module);
     // Commands and reactors the module left behind would call into freed code.
     RemoveCommandsOfModule(module);
     RemoveEditorReactorsOfModule(module);

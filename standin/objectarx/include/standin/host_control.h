@@ -312,6 +312,14 @@ ACADSTANDIN_API RightClickResult RightClick(const wchar_t* choice);
 // The menu as text lines for transcripts: "1 Check out this Xref", "2 Check
 // in this Xref (grey)", "Get Version >" with its items indented.
 ACADSTANDIN_API std::vector<std::wstring> MenuLines(const std::vector<MenuItemInfo>& items);
+// Classes of the registered object context menus, in registration order
+// ("AcDbBlockReference"); one line per registration.
+ACADSTANDIN_API std::vector<std::wstring> ObjectContextMenus();
+// What the module unloaded last by UnloadArx still had registered when its
+// unload message returned: "context menu AcDbBlockReference", "select-file
+// callback Quarvel". The host drops these itself (nothing may call into freed
+// code), so only this list shows that a module forgot them. Empty after Start.
+ACADSTANDIN_API std::vector<std::wstring> UiHooksLeftAtLastUnload();
 
 // ---------------------------------------------------------------- message loop
 
