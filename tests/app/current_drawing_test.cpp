@@ -339,8 +339,8 @@ TEST_F(CurrentDrawingTest, UnlockOfAnUnmodifiedDrawingOnlyClosesAndACancelledChe
     EXPECT_EQ(nullptr, acadhost::FindDrawing(InVault(L"Mine.dwg").c_str()));
     EXPECT_TRUE(Contains(FileState(L"Mine.dwg"), L"versions=1 "));
     EXPECT_TRUE(Contains(FileState(L"Mine.dwg"), L"checkedout=yes"));
-    ASSERT_EQ(2u, Boxes().size());
-    EXPECT_EQ(L"Error checking in file.", Boxes()[1].text);
+    // The user cancelled the check-in: nothing more to tell.
+    EXPECT_EQ(1u, Boxes().size());
 }
 
 TEST_F(CurrentDrawingTest, UnlockAnsweredNoOrOfAFileNotCheckedOutKeepsTheDrawingOpen)
