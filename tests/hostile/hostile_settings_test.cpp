@@ -12,8 +12,9 @@
 // exception reached the host, no database object is open, nothing stays
 // registered with the host after unload and no vault object is alive; what
 // the user sees is the documented result or a clear message. The registry
-// values a case writes (below Software\Mirabond only) and the files it
-// writes (below its own folder only) are put back at the end of the case.
+// values a case writes (below Software\Mirabond only; the caption cases also
+// unregister the stand-in's class for a moment) and the files it writes
+// (below its own folder only) are put back at the end of the case.
 #include <windows.h>
 #include <ole2.h>
 
