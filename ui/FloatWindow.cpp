@@ -43,14 +43,15 @@ struct ComScope {
     ComScope& operator=(const ComScope&) = delete;
 };
 
-// A DWORD value under the add-in's key; false when the key or value is missing.
+// A setting under the add-in's key, read as QuarvelAcadApp::ReadSetting reads
+// it (so that the settings dialog shows what the window does): four bytes
+// whatever the value's type, a shorter value zero-extended; false when the key
+// or value is missing or the value is longer than four bytes.
 bool ReadDword(HKEY key, const wchar_t* name, DWORD& value)
 {
-    DWORD type = 0;
     DWORD data = 0;
     DWORD size = sizeof(data);
-    if (RegQueryValueExW(key, name, nullptr, &type, reinterpret_cast<BYTE*>(&data), &size) != ERROR_SUCCESS ||
-        type != REG_DWORD || size != sizeof(data))
+    if (RegQueryValueExW(key, name, nullptr, nullptr, reinterpret_cast<BYTE*>(&data), &size) != ERROR_SUCCESS)
         return false;
     value = data;
     return true;

@@ -55,13 +55,16 @@ bool ReadStringSetting(const wchar_t* name, _bstr_t& value)
     return false;
 }
 
-// A REG_DWORD value of the add-in's key, machine-wide first.
+// A REG_DWORD value of the add-in's key, machine-wide first. The type filter
+// alone lets a REG_DWORD of fewer than four bytes through: such a value is not
+// a number and counts as absent.
 bool ReadDwordSetting(const wchar_t* name, DWORD& value)
 {
     for (HKEY root : kSettingRoots) {
         DWORD data = 0;
         DWORD size = sizeof(data);
-        if (RegGetValueW(root, kAddinSettingsKey, name, RRF_RT_REG_DWORD, nullptr, &data, &size) == ERROR_SUCCESS) {
+        if (RegGetValueW(root, kAddinSettingsKey, name, RRF_RT_REG_DWORD, nullptr, &data, &size) == ERROR_SUCCESS &&
+            size == sizeof(data)) {
             value = data;
             return true;
         }

@@ -9,6 +9,22 @@ const wchar_t kDatabasesKey[] = L"Databases";
 const wchar_t kVaultsKey[] = L"Vaults";
 const wchar_t kOfflineValue[] = L"Offline";
 const wchar_t kGuidFormat[] = L"{%08X-%04X-%04X-%02X%02X-%02X%02X%02X%02X%02X%02X}";
+
+// True for exactly 38 characters "{8-4-4-4-12}" of ASCII hex digits (either case).
+bool IsBracedGuidText(const wchar_t* text)
+{
+    static const wchar_t kShape[] = L"{hhhhhhhh-hhhh-hhhh-hhhh-hhhhhhhhhhhh}";
+    for (size_t i = 0; kShape[i]; ++i) {
+        const wchar_t c = text[i];
+        if (kShape[i] == L'h') {
+            if (!((c >= L'0' && c <= L'9') || (c >= L'A' && c <= L'F') || (c >= L'a' && c <= L'f')))
+                return false;
+        } else if (c != kShape[i]) {
+            return false;
+        }
+    }
+    return text[wcslen(kShape)] == L'\0';
+}
 } // namespace
 
 // ---------------------------------------------------------------------------
@@ -169,6 +185,12 @@ bool ReadFolderGuid(const wchar_t* folder, int which, GUID& out)
 
     wchar_t text[50] = {};
     if (GetPrivateProfileStringW(L"Quarvel", key, nullptr, text, 50, path) == 0)
+        return false;
+    // The scan alone would take a sign, a "0x", blanks or fewer digits in a
+    // field, a missing closing brace and anything after it (a line longer
+    // than the buffer is cut, not refused): only the exact registry form
+    // counts.
+    if (!IsBracedGuidText(text))
         return false;
 
     // Every field goes into a full-width temporary first: %X stores an
