@@ -14,13 +14,14 @@
 
 #include "arxheaders.h"
 #include "standin/host_control.h"
+#include "test_support.h"
 #include "ui_driver.h"
 #include "vault_standin_control.h"
 
 namespace {
 
 const wchar_t kRoot[] = L"C:\\quarvel-edit-warning-benchmark";
-const wchar_t kSettingsKey[] = L"Software\\Mirabond\\Applications\\Velorix\\QuarvelACAD";
+using testsupport::kSettingsKey;
 constexpr int kEvents = 20000;
 
 const wchar_t kVault[] = LR"(vault Bench root='C:\quarvel-edit-warning-benchmark'
@@ -36,13 +37,7 @@ END
   checkout
 )";
 
-std::wstring ModuleFile()
-{
-    wchar_t path[MAX_PATH] = {};
-    GetModuleFileNameW(nullptr, path, MAX_PATH);
-    std::wstring folder(path);
-    return folder.substr(0, folder.find_last_of(L'\\') + 1) + L"QuarvelAcad.arx";
-}
+using testsupport::ModuleFile;
 
 double Seconds(const LARGE_INTEGER& from, const LARGE_INTEGER& to)
 {

@@ -16,22 +16,19 @@
 
 #include "arxheaders.h"
 #include "standin/host_control.h"
+#include "test_support.h"
 #include "ui_driver.h"
 #include "vault_standin_control.h"
 
 namespace hostile {
 
-inline const wchar_t kSettingsKey[] = L"Software\\Mirabond\\Applications\\Velorix\\QuarvelACAD";
+using testsupport::DeleteSetting;
+using testsupport::kSettingsKey;
+using testsupport::ModuleFile;
+using testsupport::RemoveTree;
+using testsupport::WriteSetting;
 
-inline std::wstring ModuleFile()
-{
-    wchar_t path[MAX_PATH] = {};
-    GetModuleFileNameW(nullptr, path, MAX_PATH);
-    std::wstring folder(path);
-    return folder.substr(0, folder.find_last_of(L'\\') + 1) + L"QuarvelAcad.arx";
-}
-
-inline bool Has(const std::wstring& text, const std::wstring& part) { return text.find(part) != std::wstring::npos; }
+inline bool Has(const std::wstring& text, const std::wstring& part) { return testsupport::Contains(text, part); }
 
 inline std::string Utf8(const std::wstring& text)
 {
@@ -85,28 +82,6 @@ inline std::wstring ReadText(const std::wstring& path)
     return text;
 }
 
-// Removes a folder with everything in it.
-inline void RemoveTree(const std::wstring& folder)
-{
-    WIN32_FIND_DATAW found{};
-    HANDLE search = FindFirstFileW((folder + L"\\*").c_str(), &found);
-    if (search != INVALID_HANDLE_VALUE) {
-        do {
-            const std::wstring name = found.cFileName;
-            if (name == L"." || name == L"..")
-                continue;
-            const std::wstring path = folder + L"\\" + name;
-            if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
-                RemoveTree(path);
-            } else {
-                SetFileAttributesW(path.c_str(), FILE_ATTRIBUTE_NORMAL);
-                DeleteFileW(path.c_str());
-            }
-        } while (FindNextFileW(search, &found));
-        FindClose(search);
-    }
-    RemoveDirectoryW(folder.c_str());
-}
 
 // A word of the host's drawing format: quoted when it holds a blank, a quote
 // or '#', with "" for a quote.
@@ -129,24 +104,7 @@ inline std::wstring VaultWord(const std::wstring& word)
     return out + L"'";
 }
 
-inline void WriteSetting(const wchar_t* name, DWORD value)
-{
-    HKEY key = nullptr;
-    if (RegCreateKeyExW(HKEY_CURRENT_USER, kSettingsKey, 0, nullptr, 0, KEY_SET_VALUE, nullptr, &key, nullptr) ==
-        ERROR_SUCCESS) {
-        RegSetValueExW(key, name, 0, REG_DWORD, reinterpret_cast<const BYTE*>(&value), sizeof(value));
-        RegCloseKey(key);
-    }
-}
 
-inline void DeleteSetting(const wchar_t* name)
-{
-    HKEY key = nullptr;
-    if (RegOpenKeyExW(HKEY_CURRENT_USER, kSettingsKey, 0, KEY_SET_VALUE, &key) == ERROR_SUCCESS) {
-        RegDeleteValueW(key, name);
-        RegCloseKey(key);
-    }
-}
 
 inline double SecondsSince(std::chrono::steady_clock::time_point start)
 {

@@ -32,6 +32,7 @@
 #include "standin/host_control.h"
 #include "ui_driver.h"
 #include "vault/VaultClient.h"
+#include "test_support.h"
 #include "vault_standin_control.h"
 
 namespace {
@@ -39,7 +40,7 @@ namespace {
 const wchar_t kTestFolder[] = L"C:\\quarvel-hostile-settings-test";
 const wchar_t kRoot[] = L"C:\\quarvel-hostile-settings-test\\Echo";
 const wchar_t kProductKey[] = L"Software\\Mirabond\\Applications\\Velorix";
-const wchar_t kSettingsKey[] = L"Software\\Mirabond\\Applications\\Velorix\\QuarvelACAD";
+using testsupport::kSettingsKey;
 const wchar_t kVaultUserKey[] = L"Software\\Mirabond\\Applications\\Velorix\\Vaults\\Echo";
 
 // The identifiers of the vault's local view; the root's desktop.ini names the
@@ -63,13 +64,7 @@ std::wstring VaultDescription(bool desktopIni)
 
 std::wstring InVault(const wchar_t* name) { return std::wstring(kRoot) + L"\\" + name; }
 
-std::wstring ModuleFile()
-{
-    wchar_t path[MAX_PATH] = {};
-    GetModuleFileNameW(nullptr, path, MAX_PATH);
-    std::wstring folder(path);
-    return folder.substr(0, folder.find_last_of(L'\\') + 1) + L"QuarvelAcad.arx";
-}
+using testsupport::ModuleFile;
 
 std::wstring Lower(std::wstring text)
 {
@@ -220,27 +215,9 @@ RegWrite Setting(const wchar_t* name, DWORD value) { return {HKEY_CURRENT_USER, 
 
 // ---------------------------------------------------------------- windows
 
-BOOL CALLBACK FindStatusWindow(HWND window, LPARAM found)
-{
-    wchar_t className[16] = {};
-    GetClassNameW(window, className, 16);
-    if (lstrcmpW(className, L"#32770") == 0 && GetDlgItem(window, 1005) && GetDlgItem(window, 1006) &&
-        GetDlgItem(window, 1007) && GetDlgItem(window, 1021)) {
-        *reinterpret_cast<HWND*>(found) = window;
-        return FALSE;
-    }
-    return TRUE;
-}
-
 INT_PTR CALLBACK PlainDialogProc(HWND, UINT, WPARAM, LPARAM) { return FALSE; }
 
-// The status window the module made at initialisation.
-HWND StatusWindow()
-{
-    HWND found = nullptr;
-    EnumThreadWindows(GetCurrentThreadId(), FindStatusWindow, reinterpret_cast<LPARAM>(&found));
-    return found;
-}
+using testsupport::StatusWindow;
 
 // ---------------------------------------------------------------- fixture
 

@@ -62,6 +62,15 @@ std::wstring ReadText(const std::wstring& path);
 // Replaces the file with `text`; a fatal failure when it cannot be created.
 void WriteText(const std::wstring& path, const char* text);
 
+// Removes a folder with everything in it, read-only files included.
+void RemoveTree(const std::wstring& folder);
+
+// ------------------------------------------------------------ windows
+
+// The add-in's status window among this thread's windows (the dialog with its
+// xref box, check-out box, version line and refresh button); null when none.
+HWND StatusWindow();
+
 // ------------------------------------------------------------ journals
 
 // The entries of a journal (the host's or the vault client's) that begin with `prefix`.

@@ -22,24 +22,7 @@ const wchar_t kRoot[] = L"C:\\quarvel-status-module-test\\Delta";
 
 using testsupport::ModuleFile;
 
-BOOL CALLBACK FindStatusWindow(HWND window, LPARAM found)
-{
-    wchar_t className[16] = {};
-    GetClassNameW(window, className, 16);
-    if (lstrcmpW(className, L"#32770") == 0 && GetDlgItem(window, 1005) && GetDlgItem(window, 1006) &&
-        GetDlgItem(window, 1007) && GetDlgItem(window, 1021)) {
-        *reinterpret_cast<HWND*>(found) = window;
-        return FALSE;
-    }
-    return TRUE;
-}
-
-HWND StatusWindow()
-{
-    HWND found = nullptr;
-    EnumThreadWindows(GetCurrentThreadId(), FindStatusWindow, reinterpret_cast<LPARAM>(&found));
-    return found;
-}
+using testsupport::StatusWindow;
 
 std::wstring VersionLine(HWND window)
 {

@@ -1,6 +1,7 @@
 // Activation through COM, registration, description loading, login, faults
 // and object lifetime of the stand-in vault client.
 #include "standin_test_support.h"
+#include "test_support.h"
 
 #include <shlwapi.h>
 
@@ -283,28 +284,7 @@ TEST_F(StandInTest, ObjectsReleasedAfterCoUninitializeStillCleanUp)
 
 namespace {
 
-// Removes a folder tree, read-only files included.
-void RemoveTree(const std::wstring& folder)
-{
-    WIN32_FIND_DATAW found;
-    HANDLE find = FindFirstFileW((folder + L"\\*").c_str(), &found);
-    if (find != INVALID_HANDLE_VALUE) {
-        do {
-            const std::wstring name = found.cFileName;
-            if (name == L"." || name == L"..")
-                continue;
-            const std::wstring path = folder + L"\\" + name;
-            if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
-                RemoveTree(path);
-            } else {
-                SetFileAttributesW(path.c_str(), FILE_ATTRIBUTE_NORMAL);
-                DeleteFileW(path.c_str());
-            }
-        } while (FindNextFileW(find, &found));
-        FindClose(find);
-    }
-    RemoveDirectoryW(folder.c_str());
-}
+using testsupport::RemoveTree;
 
 } // namespace
 
