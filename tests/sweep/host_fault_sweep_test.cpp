@@ -6,8 +6,9 @@
 // Besides the vault sweep's checks (the run returns, no exception reached the
 // host, nothing left open or registered, the user told unless the failure is
 // silent by design, the drawing open again), every run must leave no
-// selection set and no document lock behind and no drawing open in two
-// documents, and the failure must have come.
+// selection set and no document lock behind, no drawing open in two
+// documents, no drawing still open whose unsaved changes lost their mark,
+// and the failure must have come.
 //
 // Figures rows are named "host: <scenario>".
 #include <windows.h>
@@ -212,10 +213,89 @@ protected:
     }
 };
 
+// The shared scenarios, and two of the host's own: a modified drawing saved
+// by unlock (acedCommandS) and one checked out by lock (its changes dropped
+// with the user's yes, DBMOD cleared before the close).
+std::vector<Scenario> HostScenarios()
+{
+    std::vector<Scenario> scenarios = CommandScenarios();
+    const auto modifyNotes = [](World& w) {
+        acadhost::ModifyDrawing(acadhost::FindDrawing(InVault(L"Notes.dwg").c_str()));
+        acadhost::PumpMessages();
+    };
+    scenarios.push_back({"unlock modified", L"file \\Notes.dwg\n  checkout\n",
+                         [modifyNotes](World& w) {
+                             w.Open(L"Notes.dwg");
+                             modifyNotes(w);
+                         },
+                         [](World& w) {
+                             w.driver.AnswerMessageBox(IDYES);
+                             w.AnswerCheckIn();
+                             w.Command(L"_Quarvel_unlock");
+                         },
+                         nullptr, {}, {}});
+    scenarios.push_back({"lock modified", nullptr,
+                         [modifyNotes](World& w) {
+                             w.Open(L"Notes.dwg");
+                             w.driver.AnswerMessageBox(IDNO);   // the edit warning's offer
+                             modifyNotes(w);
+                         },
+                         [](World& w) {
+                             w.driver.AnswerMessageBox(IDYES);
+                             w.Command(L"_Quarvel_lock");
+                         },
+                         L"Notes.dwg", {}, {}});
+    return scenarios;
+}
+
 const std::vector<Scenario>& TheScenarios()
 {
-    static const std::vector<Scenario> scenarios = CommandScenarios();
+    static const std::vector<Scenario> scenarios = HostScenarios();
     return scenarios;
+}
+
+// The modified flag and file time of every open drawing, to tell afterwards
+// whether a drawing still open lost the mark of its unsaved changes.
+struct DrawingState {
+    AcApDocument* document;
+    std::wstring file;
+    int dbmod;
+    FILETIME written;
+};
+
+FILETIME LastWrite(const std::wstring& file)
+{
+    WIN32_FILE_ATTRIBUTE_DATA data{};
+    if (file.empty() || !GetFileAttributesExW(file.c_str(), GetFileExInfoStandard, &data))
+        return FILETIME{};
+    return data.ftLastWriteTime;
+}
+
+std::vector<DrawingState> DrawingStates()
+{
+    std::vector<DrawingState> states;
+    for (AcApDocument* document : acadhost::Drawings())
+        states.push_back({document, document->fileName(), acadhost::DrawingDbmod(document),
+                          LastWrite(document->fileName())});
+    return states;
+}
+
+// A drawing modified before the action and still open after it keeps its
+// changes marked unless they were saved: otherwise a later close drops them
+// without asking.
+std::vector<std::wstring> ChangesUnmarked(const std::vector<DrawingState>& before)
+{
+    std::vector<std::wstring> problems;
+    const std::vector<AcApDocument*> open = acadhost::Drawings();
+    for (const DrawingState& state : before) {
+        if (state.dbmod == 0 || std::find(open.begin(), open.end(), state.document) == open.end())
+            continue;
+        const FILETIME written = LastWrite(state.file);
+        const bool saved = CompareFileTime(&written, &state.written) != 0;
+        if (acadhost::DrawingDbmod(state.document) == 0 && !saved)
+            problems.push_back(L"unsaved changes no longer marked: " + state.file);
+    }
+    return problems;
 }
 
 // What the harness does not look at: selection sets and document locks left
@@ -268,9 +348,12 @@ TEST_P(HostFaultSweep, EveryHostCallFailingIsSurvived)
             std::vector<std::wstring> leftovers;
             int undelivered = 0;
             faulted.act = [&scenario, &leftovers, &undelivered](World& w) {
+                const std::vector<DrawingState> before = DrawingStates();
                 scenario.act(w);
                 acadhost::PumpMessages();
                 leftovers = HostLeftovers();
+                for (const std::wstring& problem : ChangesUnmarked(before))
+                    leftovers.push_back(problem);
                 undelivered = acadhost::PendingHostCallFailures();
             };
             const size_t failuresBefore = row.failures;
