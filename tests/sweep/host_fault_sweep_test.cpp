@@ -18,6 +18,7 @@
 #include <cctype>
 #include <chrono>
 #include <cstdio>
+#include <map>
 #include <memory>
 #include <set>
 #include <string>
@@ -317,6 +318,28 @@ std::vector<std::wstring> HostLeftovers()
     return problems;
 }
 
+// What the host's side of a run left behind.
+struct HostWatch {
+    std::vector<std::wstring> leftovers;
+    int undelivered = 0;
+};
+
+// The scenario with the host's checks after its action.
+Scenario Watched(const Scenario& scenario, HostWatch& watch)
+{
+    Scenario watched = scenario;
+    watched.act = [&scenario, &watch](World& w) {
+        const std::vector<DrawingState> before = DrawingStates();
+        scenario.act(w);
+        acadhost::PumpMessages();
+        watch.leftovers = HostLeftovers();
+        for (const std::wstring& problem : ChangesUnmarked(before))
+            watch.leftovers.push_back(problem);
+        watch.undelivered = acadhost::PendingHostCallFailures();
+    };
+    return watched;
+}
+
 TEST_P(HostFaultSweep, EveryHostCallFailingIsSurvived)
 {
     const Scenario& scenario = TheScenarios()[GetParam()];
@@ -324,8 +347,10 @@ TEST_P(HostFaultSweep, EveryHostCallFailingIsSurvived)
     FigureRow row;
     row.scenario = std::string("host: ") + scenario.name;
 
-    const RunResult clean = RunScenario(scenario, nullptr);
-    EXPECT_TRUE(clean.problems.empty()) << scenario.name << " (no fault):\n" << Narrow(Join(clean.problems));
+    HostWatch cleanWatch;
+    const RunResult clean = RunScenario(Watched(scenario, cleanWatch), nullptr);
+    EXPECT_TRUE(clean.problems.empty() && cleanWatch.leftovers.empty())
+        << scenario.name << " (no fault):\n" << Narrow(Join(clean.problems)) << Narrow(Join(cleanWatch.leftovers));
     const std::vector<HostSite> sites = HostCallSites(clean.hostJournal);
     row.sites = sites.size();
     std::printf("[ CLEAN    ] %s: %zu host call sites\n", scenario.name, sites.size());
@@ -337,7 +362,8 @@ TEST_P(HostFaultSweep, EveryHostCallFailingIsSurvived)
             // The row as the harness sees it: this one failure silent when
             // the design says so; no reopened drawing asked for when the
             // reopen itself fails.
-            Scenario faulted = scenario;
+            HostWatch watch;
+            Scenario faulted = Watched(scenario, watch);
             faulted.silentSites.clear();
             if (SilentByDesign(scenario.name, site.label, status.name) ||
                 SilentByDesign(scenario.name, Narrow(site.function), status.name))
@@ -345,24 +371,15 @@ TEST_P(HostFaultSweep, EveryHostCallFailingIsSurvived)
             if (site.function == L"appContextOpenDocument" && scenario.openAfter &&
                 Lower(site.firstEntry).find(Lower(scenario.openAfter)) != std::wstring::npos)
                 faulted.openAfter = nullptr;
-            std::vector<std::wstring> leftovers;
-            int undelivered = 0;
-            faulted.act = [&scenario, &leftovers, &undelivered](World& w) {
-                const std::vector<DrawingState> before = DrawingStates();
-                scenario.act(w);
-                acadhost::PumpMessages();
-                leftovers = HostLeftovers();
-                for (const std::wstring& problem : ChangesUnmarked(before))
-                    leftovers.push_back(problem);
-                undelivered = acadhost::PendingHostCallFailures();
-            };
             const size_t failuresBefore = row.failures;
             SweepOneFault(faulted, clean, label, static_cast<HRESULT>(status.value),
                           [&site, &status](World&) {
-                              acadhost::FailHostCall(site.function.c_str(), status.value, 1, site.skip);
+                              EXPECT_TRUE(acadhost::FailHostCall(site.function.c_str(), status.value, 1, site.skip))
+                                  << site.label;
                           },
                           row);
-            if (undelivered != 0)
+            std::vector<std::wstring> leftovers = watch.leftovers;
+            if (watch.undelivered != 0)
                 leftovers.push_back(L"the failure never came: the call was not made again");
             if (!leftovers.empty()) {
                 if (row.failures == failuresBefore)
