@@ -214,9 +214,10 @@ protected:
     }
 };
 
-// The shared scenarios, and two of the host's own: a modified drawing saved
-// by unlock (acedCommandS) and one checked out by lock (its changes dropped
-// with the user's yes, DBMOD cleared before the close).
+// The shared scenarios, and three of the host's own: a modified drawing saved
+// by unlock (acedCommandS), one checked out by lock (its changes dropped
+// with the user's yes, DBMOD cleared before the close), and an xref reloaded
+// when the drawing opened for editing it has been closed.
 std::vector<Scenario> HostScenarios()
 {
     std::vector<Scenario> scenarios = CommandScenarios();
@@ -246,6 +247,17 @@ std::vector<Scenario> HostScenarios()
                              w.Command(L"_Quarvel_lock");
                          },
                          L"Notes.dwg", {}, {}});
+    // The xref opened for editing is closed: its drawing, active again, reloads it.
+    scenarios.push_back({"edited xref closed", nullptr,
+                         [](World& w) {
+                             w.Pick(w.Open(L"Site.dwg"), {L"1C"});
+                             w.Command(L"_Quarvel_editxref");
+                         },
+                         [](World&) {
+                             acadhost::CloseDrawing(acadhost::FindDrawing(InVault(L"Details\\Frame.dwg").c_str()));
+                             acadhost::PumpMessages();
+                         },
+                         L"Site.dwg", {}, {}});
     return scenarios;
 }
 
