@@ -74,8 +74,7 @@ void QuarvelAcadApp::CheckOutCurrentDrawing(bool silent)
     }
 
     // The changes of a modified drawing are dropped: the close asks nothing.
-    if (modified)
-        acdbSetDbmod(database, 0);
+    const short dbmod = modified ? acdbSetDbmod(database, 0) : 0;
     if constexpr (kClosesByCommandString) {
         // The queued close runs only once this command has ended: the
         // check-out and the reopen wait for the document-closed notification,
@@ -85,7 +84,15 @@ void QuarvelAcadApp::CheckOutCurrentDrawing(bool silent)
         SendCommandString(document, L"_CLOSE ");
         return;
     }
-    acDocManagerPtr()->appContextCloseDocument(document);
+    // A drawing the host could not close (it has said why) stays open as it
+    // was, its changes still marked, and is not checked out: opening it again
+    // beside the open copy would give two documents of one file, the older
+    // one able to overwrite what the check-out fetched.
+    if (acDocManagerPtr()->appContextCloseDocument(document) != Acad::eOk) {
+        if (modified)
+            acdbSetDbmod(database, dbmod);
+        return;
+    }
     CheckOutAndReopen(path, session, folder, file);
 }
 

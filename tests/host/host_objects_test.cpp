@@ -357,3 +357,157 @@ TEST_F(XrefTest, GraphAndLockAnswerWhatATestAsksAndTheLockIsReleased)
 }
 
 } // namespace
+
+namespace {
+
+// One host call failed by FailHostCall: the call made, and whether it left
+// everything as it was (nothing opened, locked, selected, queued, closed).
+struct FailedCall {
+    const char* name;
+    const wchar_t* function;
+    int status;
+    std::function<int(AcApDocument*)> call;
+    std::function<bool(AcApDocument*)> untouched;
+};
+
+std::vector<FailedCall> FailedCalls()
+{
+    auto loaded = [](AcApDocument* document) {
+        for (const acadhost::XrefInfo& xref : acadhost::Xrefs(document))
+            if (xref.blockName == L"BASE")
+                return xref.loaded;
+        return false;
+    };
+    return {
+        {"lock", L"AcAxDocLock", Acad::eLockViolation,
+         [](AcApDocument* document) {
+             AcAxDocLock lock(document->database());
+             return acadhost::DocumentLockCount(document) == 0 ? static_cast<int>(lock.lockStatus()) : -1;
+         },
+         [](AcApDocument* document) { return acadhost::DocumentLockCount(document) == 0; }},
+        {"graph", L"acedGetCurDwgXrefGraph", Acad::eInvalidInput,
+         [](AcApDocument*) {
+             AcDbXrefGraph graph;
+             const int status = acedGetCurDwgXrefGraph(graph, true);
+             return graph.isEmpty() ? status : -1;
+         },
+         [](AcApDocument*) { return true; }},
+        {"unload", L"acedXrefUnload", Acad::eInvalidInput,
+         [](AcApDocument*) { return static_cast<int>(acedXrefUnload(L"BASE", true, nullptr)); }, loaded},
+        {"open", L"acdbOpenObject", Acad::eWasOpenForWrite,
+         [](AcApDocument* document) {
+             AcDbBlockTableRecord* record = nullptr;
+             const int status = acdbOpenObject(record, acadhost::BlockId(document, L"TITLE"), AcDb::kForRead);
+             if (record)
+                 record->close();
+             return status;
+         },
+         [](AcApDocument*) { return acadhost::OpenObjectCount() == 0; }},
+        {"block_table", L"AcDbDatabase.getSymbolTable", Acad::eWasOpenForWrite,
+         [](AcApDocument* document) {
+             AcDbBlockTable* table = nullptr;
+             const int status = document->database()->getSymbolTable(table, AcDb::kForRead);
+             if (table)
+                 table->close();
+             return status;
+         },
+         [](AcApDocument*) { return acadhost::OpenObjectCount() == 0; }},
+        {"pickfirst", L"acedSSGet", RTCAN,
+         [](AcApDocument*) {
+             ads_name set = {1, 1};
+             const int status = acedSSGet(L"I", nullptr, nullptr, nullptr, set);
+             return set[0] == 0 && set[1] == 0 ? status : -1;
+         },
+         [](AcApDocument*) { return acadhost::OpenSelectionSetCount() == 0; }},
+        {"dbmod", L"acedGetVar", RTERROR,
+         [](AcApDocument*) {
+             resbuf value{};
+             value.resval.rint = 77;
+             const int status = acedGetVar(L"DBMOD", &value);
+             return value.resval.rint == 77 ? status : -1;
+         },
+         [](AcApDocument*) { return true; }},
+        {"command_string", L"sendStringToExecute", Acad::eInvalidInput,
+         [](AcApDocument* document) {
+             return static_cast<int>(
+                 acDocManagerPtr()->sendStringToExecute(document, L"_Test_none ", true, false, true));
+         },
+         [](AcApDocument*) { return acadhost::QueuedCommandStrings().empty(); }},
+        {"close", L"appContextCloseDocument", Acad::eNotApplicable,
+         [](AcApDocument* document) { return static_cast<int>(acDocManagerPtr()->appContextCloseDocument(document)); },
+         [](AcApDocument* document) { return acadhost::FindDrawing(document->fileName()) == document; }},
+        {"reopen", L"appContextOpenDocument", Acad::eFileNotFound,
+         [](AcApDocument* document) {
+             return static_cast<int>(acDocManagerPtr()->appContextOpenDocument(document->fileName()));
+         },
+         [](AcApDocument* document) {
+             size_t copies = 0;
+             for (AcApDocument* open : acadhost::Drawings())
+                 copies += _wcsicmp(open->fileName(), document->fileName()) == 0;
+             return copies == 1;
+         }},
+    };
+}
+
+} // namespace
+
+TEST_F(XrefTest, FailHostCallFailsTheNamedCallOnceAndTheFailedCallDoesNothing)
+{
+    AcApDocument* document = Open(L"sheet.dwg", kTitleSheet);
+    ASSERT_NE(document, nullptr);
+    std::vector<std::wstring> notices;
+    acadhost::SetEventListener([&notices](acadhost::EventKind kind, const std::wstring& text) {
+        if (kind == acadhost::EventKind::Info && text.rfind(L"failing ", 0) == 0)
+            notices.push_back(text);
+    });
+    for (const FailedCall& failed : FailedCalls()) {
+        SCOPED_TRACE(failed.name);
+        notices.clear();
+        ASSERT_TRUE(acadhost::FailHostCall(failed.function, failed.status));
+        EXPECT_EQ(acadhost::PendingHostCallFailures(), 1);
+        EXPECT_EQ(failed.call(document), failed.status);
+        EXPECT_TRUE(failed.untouched(document));
+        EXPECT_EQ(acadhost::PendingHostCallFailures(), 0);
+        ASSERT_EQ(notices.size(), 1u);
+        EXPECT_THAT(notices[0], HasSubstr(L"with status " + std::to_wstring(failed.status)));
+        // The rule is used up: the same call works again (the close is not repeated).
+        if (std::wstring(failed.function) != L"appContextCloseDocument") {
+            EXPECT_NE(failed.call(document), failed.status);
+        }
+        acadhost::CloseAllDrawings();
+        document = Open(L"sheet.dwg", kTitleSheet);
+        ASSERT_NE(document, nullptr);
+        acadhost::PumpMessages();
+    }
+    acadhost::SetEventListener(nullptr);
+}
+
+TEST_F(XrefTest, FailHostCallCountsSkipsAndTimesAndRefusesWhatCannotFail)
+{
+    AcApDocument* document = Open(L"sheet.dwg", kTitleSheet);
+    ASSERT_NE(document, nullptr);
+    // Let one reload pass, then fail two.
+    ASSERT_TRUE(acadhost::FailHostCall(L"acedXrefReload", Acad::eFileNotFound, 2, 1));
+    EXPECT_EQ(acedXrefReload(L"BASE", true, nullptr), Acad::eOk);
+    EXPECT_EQ(acedXrefReload(L"BASE", true, nullptr), Acad::eFileNotFound);
+    EXPECT_EQ(acedXrefReload(L"BASE", true, nullptr), Acad::eFileNotFound);
+    EXPECT_EQ(acedXrefReload(L"BASE", true, nullptr), Acad::eOk);
+    // The failed calls are journaled as every call is.
+    int reloads = 0;
+    for (const std::wstring& entry : acadhost::Journal())
+        reloads += entry == L"acedXrefReload(BASE, true, null)";
+    EXPECT_EQ(reloads, 4);
+
+    EXPECT_FALSE(acadhost::FailHostCall(L"acedPrompt", Acad::eInvalidInput));   // answers nothing
+    EXPECT_FALSE(acadhost::FailHostCall(L"noSuchCall", Acad::eInvalidInput));
+    EXPECT_FALSE(acadhost::FailHostCall(L"acedSSGet", 0));
+    EXPECT_FALSE(acadhost::FailHostCall(L"acedSSGet", RTERROR, 0));
+    EXPECT_FALSE(acadhost::FailHostCall(L"acedSSGet", RTERROR, 1, -1));
+    EXPECT_EQ(acadhost::PendingHostCallFailures(), 0);
+
+    // Start clears what was not used.
+    ASSERT_TRUE(acadhost::FailHostCall(L"acedSSGet", RTERROR));
+    acadhost::Stop();
+    acadhost::Start();
+    EXPECT_EQ(acadhost::PendingHostCallFailures(), 0);
+}

@@ -384,7 +384,8 @@ using namespace acadhost::detail;
 
 int acedGetInt(const wchar_t* prompt, int* value)
 {
-    Record(L"acedGetInt(" + Escaped(Str(prompt)) + L")");
+    if (const int failure = RecordFallible(L"acedGetInt(" + Escaped(Str(prompt)) + L")"))
+        return failure;
     Output(Str(prompt));
     std::wstring item;
     while (NextInputItem(item)) {
@@ -428,7 +429,8 @@ int RunHostCommand(const wchar_t* callName, const std::vector<std::wstring>& ite
     std::wstring entry;
     for (const std::wstring& item : items)
         entry += (entry.empty() ? L"" : L", ") + Escaped(item);
-    Record(std::wstring(callName) + L"(" + entry + L")");
+    if (const int failure = RecordFallible(std::wstring(callName) + L"(" + entry + L")"))
+        return failure;   // nothing runs
     if (!valid || items.empty())
         return RTERROR;
     return ExecuteNested(items) ? RTNORM : RTERROR;

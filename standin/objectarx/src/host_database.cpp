@@ -74,9 +74,11 @@ short acdbSetDbmod(AcDbDatabase* database, short value)
 
 int acedGetVar(const wchar_t* name, resbuf* result)
 {
-    Record(L"acedGetVar(" + Escaped(Str(name)) + L")");
+    const int failure = RecordFallible(L"acedGetVar(" + Escaped(Str(name)) + L")");
     if (!result)
         return RTERROR;
+    if (failure != 0)
+        return failure;   // the buffer is left as it was
     AcApDocument* document = CurrentDocument();
     if (EqualNoCase(Str(name), L"DBMOD") && document) {
         result->rbnext = nullptr;

@@ -284,8 +284,11 @@ public:
     Acad::ErrorStatus sendStringToExecute(AcApDocument* document, const wchar_t* text, bool activate,
                                           bool wrapUpInactiveDoc, bool echoString) override
     {
-        Record(L"sendStringToExecute(" + DocArg(document) + L", " + Escaped(Str(text)) + L", " + BoolArg(activate) +
-               L", " + BoolArg(wrapUpInactiveDoc) + L", " + BoolArg(echoString) + L")");
+        const int failure =
+            RecordFallible(L"sendStringToExecute(" + DocArg(document) + L", " + Escaped(Str(text)) + L", " +
+                           BoolArg(activate) + L", " + BoolArg(wrapUpInactiveDoc) + L", " + BoolArg(echoString) + L")");
+        if (failure != 0)
+            return static_cast<Acad::ErrorStatus>(failure);
         if (!Find(document) || !text)
             return Acad::eInvalidInput;
         QueuedString queued;
@@ -299,7 +302,8 @@ public:
 
     Acad::ErrorStatus closeDocument(AcApDocument* document) override
     {
-        Record(L"closeDocument(" + DocArg(document) + L")");
+        if (const int failure = RecordFallible(L"closeDocument(" + DocArg(document) + L")"))
+            return static_cast<Acad::ErrorStatus>(failure);
         HostDocument* found = Find(document);
         if (!found)
             return Acad::eInvalidInput;
@@ -313,7 +317,8 @@ public:
 
     Acad::ErrorStatus appContextCloseDocument(AcApDocument* document) override
     {
-        Record(L"appContextCloseDocument(" + DocArg(document) + L")");
+        if (const int failure = RecordFallible(L"appContextCloseDocument(" + DocArg(document) + L")"))
+            return static_cast<Acad::ErrorStatus>(failure);
         HostDocument* found = Find(document);
         if (!found)
             return Acad::eInvalidInput;
@@ -324,7 +329,8 @@ public:
 
     Acad::ErrorStatus appContextOpenDocument(const wchar_t* fileName) override
     {
-        Record(L"appContextOpenDocument(" + Escaped(Str(fileName)) + L")");
+        if (const int failure = RecordFallible(L"appContextOpenDocument(" + Escaped(Str(fileName)) + L")"))
+            return static_cast<Acad::ErrorStatus>(failure);
         if (!isApplicationContext())
             return Acad::eNotApplicable;
         return OpenDocumentNow(Str(fileName), false) ? Acad::eOk : Acad::eFileNotFound;

@@ -31,6 +31,10 @@ bool ModuleContains(HMODULE module, const void* address);
 void Record(const std::wstring& entry);
 // The same without injected faults (for destructors, which must not throw).
 void RecordQuietly(const std::wstring& entry);
+// Records a call that can fail (as Record) and answers the status a
+// FailHostCall rule holds for it, using the rule up; 0 when none fails it.
+// The caller then answers that status and does nothing else.
+int RecordFallible(const std::wstring& entry);
 void Output(const std::wstring& text);       // text printed on the command line
 void Notify(EventKind kind, const std::wstring& text);
 void ResetJournalAndOutput();
@@ -162,9 +166,16 @@ HMODULE MapModule(const std::wstring& path);
 bool AcceptsModuleRelease(HMODULE module, const std::wstring& path);
 
 // ---- the host's state
+// A FailHostCall rule: the host function's next calls fail.
+struct HostCallFailure {
+    std::wstring function;   // journal name, with or without its class
+    int status = 0;
+    int remaining = 1;       // calls still to fail
+    int skip = 0;            // calls still to let pass first
+};
+
 struct FaultInjection {
-    std::vector<int> xrefGraphFailures;
-    std::vector<int> docLockFailures;
+    std::vector<HostCallFailure> callFailures;
     std::vector<std::pair<std::wstring, int>> addCommandFailures;
     std::map<int, int> defunResults;
     std::map<int, int> regFuncResults;

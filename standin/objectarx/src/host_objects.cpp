@@ -171,8 +171,12 @@ Acad::ErrorStatus OpenNow(AcDbObject*& object, AcDbObjectId id, AcDb::OpenMode m
 Acad::ErrorStatus OpenRecorded(const std::wstring& call, AcDbObject*& object, AcDbObjectId id, AcDb::OpenMode mode,
                                bool openErased, const AcRxClass* cls)
 {
-    Record(call + L"(" + (cls ? std::wstring(cls->name()) + L", " : std::wstring()) + ObjArg(id) + L", " +
-           ModeArg(mode) + (openErased ? L", erased" : L"") + L")");
+    const int failure = RecordFallible(call + L"(" + (cls ? std::wstring(cls->name()) + L", " : std::wstring()) +
+                                       ObjArg(id) + L", " + ModeArg(mode) + (openErased ? L", erased" : L"") + L")");
+    if (failure != 0) {
+        object = nullptr;
+        return static_cast<Acad::ErrorStatus>(failure);
+    }
     return OpenNow(object, id, mode, openErased, cls);
 }
 
@@ -439,7 +443,8 @@ wchar_t* AcDbText::textString() const
 
 Acad::ErrorStatus AcDbText::setTextString(const wchar_t* text)
 {
-    Record(L"setTextString(" + ObjArg(objectId()) + L", " + Escaped(Str(text)) + L")");
+    if (const int failure = RecordFallible(L"setTextString(" + ObjArg(objectId()) + L", " + Escaped(Str(text)) + L")"))
+        return static_cast<Acad::ErrorStatus>(failure);
     if (!isWriteEnabled())
         return Acad::eNotOpenForWrite;
     ObjectRef ref = FindObject(objectId());

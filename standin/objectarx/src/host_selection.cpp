@@ -124,11 +124,13 @@ void ClearPickfirstOnCommand(int flags, AcApDocument* document)
 int acedSSGet(const wchar_t* mode, const void* point1, const void* point2, const resbuf* filter,
               ads_name selectionSet)
 {
-    Record(L"acedSSGet(" + (mode ? Escaped(mode) : std::wstring(L"null")) + L", " + PtrArg(point1) + L", " +
-           PtrArg(point2) + L", " + PtrArg(filter) + L")");
+    const int failure = RecordFallible(L"acedSSGet(" + (mode ? Escaped(mode) : std::wstring(L"null")) + L", " +
+                                       PtrArg(point1) + L", " + PtrArg(point2) + L", " + PtrArg(filter) + L")");
     if (!selectionSet)
         return RTERROR;
     selectionSet[0] = selectionSet[1] = 0;
+    if (failure != 0)
+        return failure;
     if (point1 || point2 || filter)
         return RTERROR;   // not supported by the stand-in
     DatabaseData* data = CurrentDrawing();
@@ -153,18 +155,24 @@ int acedSSGet(const wchar_t* mode, const void* point1, const void* point2, const
 
 int acedSSLength(const ads_name selectionSet, Adesk::Int32* length)
 {
+    const int failure = RecordFallible(L"acedSSLength(" + SetArg(selectionSet) + L")");
     std::vector<AcDbObjectId>* set = FindSet(selectionSet);
     if (length)
-        *length = set ? static_cast<Adesk::Int32>(set->size()) : 0;
+        *length = set && failure == 0 ? static_cast<Adesk::Int32>(set->size()) : 0;
+    if (failure != 0)
+        return failure;
     return set && length ? RTNORM : RTERROR;
 }
 
 int acedSSName(const ads_name selectionSet, Adesk::Int32 index, ads_name entity)
 {
+    const int failure = RecordFallible(L"acedSSName(" + SetArg(selectionSet) + L", " + std::to_wstring(index) + L")");
     std::vector<AcDbObjectId>* set = FindSet(selectionSet);
     if (!entity)
         return RTERROR;
     entity[0] = entity[1] = 0;
+    if (failure != 0)
+        return failure;
     if (!set || index < 0 || static_cast<size_t>(index) >= set->size())
         return RTERROR;
     entity[0] = static_cast<long long>((*set)[static_cast<size_t>(index)].asULongLong());
@@ -183,11 +191,13 @@ int acedSSFree(const ads_name selectionSet)
 
 int acedEntSel(const wchar_t* prompt, ads_name entity, ads_point point)
 {
-    Record(L"acedEntSel(" + Escaped(Str(prompt)) + L")");
+    const int failure = RecordFallible(L"acedEntSel(" + Escaped(Str(prompt)) + L")");
     if (entity)
         entity[0] = entity[1] = 0;
     if (point)
         point[0] = point[1] = point[2] = 0.0;
+    if (failure != 0)
+        return failure;
     DatabaseData* data = CurrentDrawing();
     if (!entity || !data)
         return RTERROR;
@@ -206,10 +216,16 @@ int acedEntSel(const wchar_t* prompt, ads_name entity, ads_point point)
 Acad::ErrorStatus acdbGetObjectId(AcDbObjectId& id, const ads_name entity)
 {
     id.setNull();
+    AcDbObjectId candidate(entity && entity[1] == kEntityTag ? static_cast<unsigned long long>(entity[0]) : 0ULL);
+    ObjectRef ref = FindObject(candidate);
+    const int failure = RecordFallible(L"acdbGetObjectId(" +
+                                       (ref.kind == ObjectKind::Entity ? Escaped(ref.entity->handle)
+                                                                       : std::wstring(L"invalid")) +
+                                       L")");
+    if (failure != 0)
+        return static_cast<Acad::ErrorStatus>(failure);
     if (!entity || entity[1] != kEntityTag)
         return Acad::eInvalidInput;
-    AcDbObjectId candidate(static_cast<unsigned long long>(entity[0]));
-    ObjectRef ref = FindObject(candidate);
     if (ref.kind != ObjectKind::Entity)
         return Acad::eInvalidInput;
     id = candidate;

@@ -101,14 +101,10 @@ bool Reaches(AcDbXrefGraphNode* from, AcDbXrefGraphNode* to, std::set<AcDbXrefGr
 
 Acad::ErrorStatus acedGetCurDwgXrefGraph(AcDbXrefGraph& graph, bool includeGhosts)
 {
-    Record(L"acedGetCurDwgXrefGraph(" + BoolArg(includeGhosts) + L")");
+    const int failure = RecordFallible(L"acedGetCurDwgXrefGraph(" + BoolArg(includeGhosts) + L")");
     graph.reset();
-    auto& failures = State().faults.xrefGraphFailures;
-    if (!failures.empty()) {
-        int status = failures.front();
-        failures.erase(failures.begin());
-        return static_cast<Acad::ErrorStatus>(status);
-    }
+    if (failure != 0)
+        return static_cast<Acad::ErrorStatus>(failure);
     AcDbDatabase* database = State().workingDatabase;
     if (!database)
         return Acad::eNoDocument;
@@ -148,8 +144,10 @@ Acad::ErrorStatus acedGetCurDwgXrefGraph(AcDbXrefGraph& graph, bool includeGhost
 
 Acad::ErrorStatus acedXrefUnload(const wchar_t* blockName, bool quiet, AcDbDatabase* hostDatabase)
 {
-    Record(L"acedXrefUnload(" + Escaped(Str(blockName)) + L", " + BoolArg(quiet) + L", " + DbArg(hostDatabase) +
-           L")");
+    const int failure = RecordFallible(L"acedXrefUnload(" + Escaped(Str(blockName)) + L", " + BoolArg(quiet) + L", " +
+                                       DbArg(hostDatabase) + L")");
+    if (failure != 0)
+        return static_cast<Acad::ErrorStatus>(failure);
     DatabaseData* data = TargetDrawing(hostDatabase);
     if (!data)
         return Acad::eNoDocument;
@@ -165,8 +163,10 @@ Acad::ErrorStatus acedXrefUnload(const wchar_t* blockName, bool quiet, AcDbDatab
 
 Acad::ErrorStatus acedXrefReload(const wchar_t* blockName, bool quiet, AcDbDatabase* hostDatabase)
 {
-    Record(L"acedXrefReload(" + Escaped(Str(blockName)) + L", " + BoolArg(quiet) + L", " + DbArg(hostDatabase) +
-           L")");
+    const int failure = RecordFallible(L"acedXrefReload(" + Escaped(Str(blockName)) + L", " + BoolArg(quiet) + L", " +
+                                       DbArg(hostDatabase) + L")");
+    if (failure != 0)
+        return static_cast<Acad::ErrorStatus>(failure);
     DatabaseData* data = TargetDrawing(hostDatabase);
     if (!data)
         return Acad::eNoDocument;
@@ -196,11 +196,10 @@ void AcAxDocLock::Lock(AcDbDatabase* database, DocLockType type)
 {
     AcDbDatabase* target = database ? database : State().workingDatabase;
     AcApDocument* document = target ? acDocManagerPtr()->document(target) : nullptr;
-    Record(L"AcAxDocLock(" + DbArg(target) + L", " + std::to_wstring(static_cast<int>(type)) + L")");
-    auto& failures = State().faults.docLockFailures;
-    if (!failures.empty()) {
-        m_status = static_cast<Acad::ErrorStatus>(failures.front());
-        failures.erase(failures.begin());
+    const int failure =
+        RecordFallible(L"AcAxDocLock(" + DbArg(target) + L", " + std::to_wstring(static_cast<int>(type)) + L")");
+    if (failure != 0) {
+        m_status = static_cast<Acad::ErrorStatus>(failure);
         return;
     }
     if (!document) {
@@ -256,12 +255,12 @@ std::vector<XrefInfo> Xrefs(AcApDocument* document)
 
 void FailXrefGraph(int status)
 {
-    State().faults.xrefGraphFailures.push_back(status);
+    FailHostCall(L"acedGetCurDwgXrefGraph", status);
 }
 
 void FailDocLock(int status)
 {
-    State().faults.docLockFailures.push_back(status);
+    FailHostCall(L"AcAxDocLock", status);
 }
 
 int DocumentLockCount(AcApDocument* document)

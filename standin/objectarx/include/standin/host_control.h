@@ -187,6 +187,23 @@ ACADSTANDIN_API void FailWriteToRegistry(int status);
 // or without its class ("acedPrompt", "writeToRegistry",
 // "AcadAppInfo.writeToRegistry", "sendStringToExecute"). The call is journaled first.
 ACADSTANDIN_API void ThrowFromNextCall(const wchar_t* hostFunction, HRESULT hr);
+// The next `times` calls of a host function that can fail answer `status`
+// and do nothing else (no document closed or opened, no lock taken, no
+// object opened, no selection made, nothing queued), after the first `skip`
+// calls of it have passed. The name is the journal entry's name, with or
+// without its class ("AcAxDocLock", "acedGetCurDwgXrefGraph",
+// "acedXrefReload", "appContextOpenDocument", "acedSSGet", "acedSSName",
+// "acdbOpenObject", "acedGetVar", "acedCommandS", "sendStringToExecute",
+// ...: FallibleHostCalls()). The status is the call's own kind: an
+// Acad::ErrorStatus, or an RT code (RTERROR, RTCAN) for the ADS-style
+// calls. False, and no rule, for a name that is not such a call, status 0
+// (success), times below 1 or a negative skip. Rules are used in the order
+// given; Start clears them. A failed call is journaled as usual and the
+// listener hears a notice "failing <entry> with status <n>".
+ACADSTANDIN_API bool FailHostCall(const wchar_t* hostFunction, int status, int times = 1, int skip = 0);
+ACADSTANDIN_API std::vector<std::wstring> FallibleHostCalls();
+// Failures that FailHostCall rules still have to deliver.
+ACADSTANDIN_API int PendingHostCallFailures();
 // Removes an entry of the system registry, or puts it back as it was at Start.
 ACADSTANDIN_API void RemoveSystemRegistryEntry(const wchar_t* name);
 // Puts an object of an unrelated class under the entry's name, so that the
@@ -229,12 +246,14 @@ struct XrefInfo {
     std::vector<std::wstring> children;   // block names of the xrefs its file attaches
 };
 ACADSTANDIN_API std::vector<XrefInfo> Xrefs(AcApDocument* document);
-// The next acedGetCurDwgXrefGraph answers the status (non-zero) and fills nothing.
+// The next acedGetCurDwgXrefGraph answers the status (non-zero) and fills
+// nothing: FailHostCall(L"acedGetCurDwgXrefGraph", status).
 ACADSTANDIN_API void FailXrefGraph(int status);
 
 // ---------------------------------------------------------------- document lock
 
-// The next AcAxDocLock gets the status (non-zero) as its lockStatus and locks nothing.
+// The next AcAxDocLock gets the status (non-zero) as its lockStatus and
+// locks nothing: FailHostCall(L"AcAxDocLock", status).
 ACADSTANDIN_API void FailDocLock(int status);
 // How many AcAxDocLock hold the document now (0 when it is not locked).
 ACADSTANDIN_API int DocumentLockCount(AcApDocument* document);
