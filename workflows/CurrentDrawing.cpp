@@ -215,8 +215,10 @@ void QuarvelAcadApp::AskLock(AcApDocument* document)
         return;
     if (!AskYes(FormatText(Txt::CheckOutNowQuestion, path)))
         return;
-    acdbSetDbmod(document->database(), 0);
     // ESC ends whatever command the user is in; "locksilent" then checks the
-    // drawing out and opens it again.
+    // drawing out and opens it again, dropping the changes made so far as it
+    // does for every modified drawing. The modified flag is left to it: a
+    // drawing that is not closed in the end (the command string or the close
+    // refused) keeps its changes marked, and the host still asks to save them.
     SendCommandString(document, OwnCommandString(L"locksilent", true));
 }

@@ -168,6 +168,11 @@ const Silence kSilences[] = {
     {"unlockxref", "acedSSLength", ""},
     {"unlockxref", "acdbGetObjectId", ""},
     {"unlockxref", "acdbOpenObject", ""},
+    // getxrefver2 looks at the pickfirst selection only: without one the
+    // command ends silently; a revision number prompt that is cancelled or
+    // fails ends it too.
+    {"getxrefver2", "acedSSGet", ""},
+    {"*", "acedGetInt", ""},
     // A selected entity whose name cannot be had is a pick that failed: the
     // xref commands end without a message.
     {"*", "acedSSName", ""},
@@ -201,7 +206,7 @@ protected:
     {
         ASSERT_EQ(S_OK, CoInitialize(nullptr));
         // The status window stays closed: its timer's host calls are a row of their own.
-        SetSetting(L"StatusWnd", 0);
+        WriteSetting(L"StatusWnd", 0);
         DeleteSetting(L"EditWarning");
         DeleteSetting(L"Autolock");
     }
@@ -214,39 +219,12 @@ protected:
     }
 };
 
-// The shared scenarios, and three of the host's own: a modified drawing saved
-// by unlock (acedCommandS), one checked out by lock (its changes dropped
-// with the user's yes, DBMOD cleared before the close), and an xref reloaded
-// when the drawing opened for editing it has been closed.
+// The shared command scenarios (lock and unlock on a modified drawing among
+// them), and one of the host's own: an xref reloaded when the drawing opened
+// for editing it has been closed.
 std::vector<Scenario> HostScenarios()
 {
     std::vector<Scenario> scenarios = CommandScenarios();
-    const auto modifyNotes = [](World& w) {
-        acadhost::ModifyDrawing(acadhost::FindDrawing(InVault(L"Notes.dwg").c_str()));
-        acadhost::PumpMessages();
-    };
-    scenarios.push_back({"unlock modified", L"file \\Notes.dwg\n  checkout\n",
-                         [modifyNotes](World& w) {
-                             w.Open(L"Notes.dwg");
-                             modifyNotes(w);
-                         },
-                         [](World& w) {
-                             w.driver.AnswerMessageBox(IDYES);
-                             w.AnswerCheckIn();
-                             w.Command(L"_Quarvel_unlock");
-                         },
-                         nullptr, {}, {}});
-    scenarios.push_back({"lock modified", nullptr,
-                         [modifyNotes](World& w) {
-                             w.Open(L"Notes.dwg");
-                             w.driver.AnswerMessageBox(IDNO);   // the edit warning's offer
-                             modifyNotes(w);
-                         },
-                         [](World& w) {
-                             w.driver.AnswerMessageBox(IDYES);
-                             w.Command(L"_Quarvel_lock");
-                         },
-                         L"Notes.dwg", {}, {}});
     // The xref opened for editing is closed: its drawing, active again, reloads it.
     scenarios.push_back({"edited xref closed", nullptr,
                          [](World& w) {

@@ -14,18 +14,6 @@ namespace sweep {
 
 const wchar_t kRoot[] = L"C:\\QuarvelDemo\\Projects\\";
 
-namespace {
-const wchar_t kSettingsKey[] = L"Software\\Mirabond\\Applications\\Velorix\\QuarvelACAD";
-} // namespace
-
-
-std::wstring ModuleFile()
-{
-    wchar_t path[MAX_PATH] = {};
-    GetModuleFileNameW(nullptr, path, MAX_PATH);
-    std::wstring folder(path);
-    return folder.substr(0, folder.find_last_of(L'\\') + 1) + L"QuarvelAcad.arx";
-}
 
 std::wstring InVault(const wchar_t* relative) { return std::wstring(kRoot) + relative; }
 
@@ -51,24 +39,7 @@ std::string Hex(HRESULT hr)
     return text;
 }
 
-void SetSetting(const wchar_t* name, DWORD value)
-{
-    HKEY key = nullptr;
-    if (RegCreateKeyExW(HKEY_CURRENT_USER, kSettingsKey, 0, nullptr, 0, KEY_SET_VALUE, nullptr, &key, nullptr) ==
-        ERROR_SUCCESS) {
-        RegSetValueExW(key, name, 0, REG_DWORD, reinterpret_cast<const BYTE*>(&value), sizeof value);
-        RegCloseKey(key);
-    }
-}
 
-void DeleteSetting(const wchar_t* name)
-{
-    HKEY key = nullptr;
-    if (RegOpenKeyExW(HKEY_CURRENT_USER, kSettingsKey, 0, KEY_SET_VALUE, &key) == ERROR_SUCCESS) {
-        RegDeleteValueW(key, name);
-        RegCloseKey(key);
-    }
-}
 
 // Silence defined for every scenario: a translated text that cannot be read
 // is replaced by the add-in's own text, which the user sees as usual.
@@ -114,12 +85,8 @@ struct SavedSetting {
 
 SavedSetting ReadSetting(const wchar_t* name)
 {
-    SavedSetting saved{name, false, 0};
-    DWORD size = sizeof saved.value;
-    DWORD type = 0;
-    saved.present = RegGetValueW(HKEY_CURRENT_USER, kSettingsKey, name, RRF_RT_REG_DWORD, &type, &saved.value,
-                                 &size) == ERROR_SUCCESS;
-    return saved;
+    const long long value = testsupport::ReadSetting(name);
+    return SavedSetting{name, value >= 0, value >= 0 ? static_cast<DWORD>(value) : 0};
 }
 
 bool SamePath(const std::wstring& a, const std::wstring& b) { return Lower(a) == Lower(b); }
@@ -144,25 +111,7 @@ bool StartsWith(const std::wstring& text, const wchar_t* prefix) { return text.r
 
 } // namespace
 
-static BOOL CALLBACK FindStatusWindow(HWND window, LPARAM found)
-{
-    wchar_t className[16] = {};
-    GetClassNameW(window, className, 16);
-    // The status dialog: its xref box, check-out box, version line and refresh button.
-    if (lstrcmpW(className, L"#32770") == 0 && GetDlgItem(window, 1005) && GetDlgItem(window, 1006) &&
-        GetDlgItem(window, 1007) && GetDlgItem(window, 1021)) {
-        *reinterpret_cast<HWND*>(found) = window;
-        return FALSE;
-    }
-    return TRUE;
-}
 
-HWND StatusWindow()
-{
-    HWND found = nullptr;
-    EnumThreadWindows(GetCurrentThreadId(), FindStatusWindow, reinterpret_cast<LPARAM>(&found));
-    return found;
-}
 
 RunResult RunScenario(const Scenario& scenario, const std::function<void(World&)>& injectFault)
 {
@@ -175,7 +124,7 @@ RunResult RunScenario(const Scenario& scenario, const std::function<void(World&)
     std::vector<SavedSetting> savedSettings;
     for (const auto& [name, value] : scenario.settings) {
         savedSettings.push_back(ReadSetting(name));
-        SetSetting(name, value);
+        WriteSetting(name, value);
     }
 
     // Host notices of the action: the drawings saved and closed, and where
@@ -308,7 +257,7 @@ RunResult RunScenario(const Scenario& scenario, const std::function<void(World&)
     driver.reset();
     for (const SavedSetting& saved : savedSettings) {
         if (saved.present)
-            SetSetting(saved.name, saved.value);
+            WriteSetting(saved.name, saved.value);
         else
             DeleteSetting(saved.name);
     }

@@ -14,6 +14,7 @@
 
 #include "arxheaders.h"
 #include "standin/host_control.h"
+#include "test_support.h"
 #include "ui_driver.h"
 #include "vault_standin_control.h"
 
@@ -21,13 +22,13 @@ namespace sweep {
 
 extern const wchar_t kRoot[];
 std::wstring InVault(const wchar_t* relative);
-std::wstring ModuleFile();
+using testsupport::ModuleFile;
 std::wstring Lower(std::wstring text);
 std::string Narrow(const std::wstring& text);
 std::string Hex(HRESULT hr);
 std::wstring Join(const std::vector<std::wstring>& lines);
-void SetSetting(const wchar_t* name, DWORD value);
-void DeleteSetting(const wchar_t* name);
+using testsupport::DeleteSetting;
+using testsupport::WriteSetting;
 
 // What a run leaves for the checks.
 struct RunResult {
@@ -102,7 +103,7 @@ std::vector<std::string> SweptCallSites(const RunResult& clean);
 std::wstring FaultRule(const RunResult& clean, const std::string& site, HRESULT code);
 
 // The status window of the add-in loaded now (null when there is none).
-HWND StatusWindow();
+using testsupport::StatusWindow;
 
 // Figures of one sweep row, written by the program when QUARVEL_SWEEP_FIGURES
 // names a file (scripts/sweep-figures.sh turns them into docs/reliability.md).
