@@ -89,7 +89,7 @@ LRESULT GetVersionDialog::OnInitDialog(UINT message, WPARAM wParam, LPARAM lPara
         SetWindowText(TranslateText(Txt::GetVersionTitle));
 
         CString label;
-        label.Format(static_cast<const wchar_t*>(TranslateText(Txt::GetVersionPrompt)),
+        label.Format(static_cast<const wchar_t*>(TranslateFormat(Txt::GetVersionPrompt)),
                      static_cast<const wchar_t*>(FileNameOf(m_fileName)));
         ::SetDlgItemTextW(m_hWnd, IDC_GETVERSION_LABEL, label);
         ::SetDlgItemTextW(m_hWnd, IDOK, TranslateText(Txt::ButtonOk));

@@ -403,6 +403,68 @@ TEST_F(HostileVaultTest, NullNamesInThePropertiesDialog)
 }
 
 // ---------------------------------------------------------------------------
+// Translated texts that the add-in formats: the language service's text is an
+// answer of the vault client too, and may ask for arguments the add-in never
+// passes. Such a translation gives way to the English default.
+
+struct FormatCase {
+    const char* name;
+    std::wstring translation;   // of text 240, "%s - Properties"
+    std::wstring title;
+};
+
+void PrintTo(const FormatCase& c, std::ostream* out) { *out << c.name; }
+
+class TranslatedFormatTest : public HostileVaultTest, public ::testing::WithParamInterface<FormatCase> {};
+
+TEST_P(TranslatedFormatTest, AsksOnlyForTheArgumentsPassed)
+{
+    const FormatCase& c = GetParam();
+    LoadVault(L"file \\Plans\\Part.dwg\n  version 1 " + DrawingContent(L""));
+    LoadTexts({{240, c.translation}});
+    Open(L"\\Plans\\Part.dwg");
+    std::wstring title;
+    Driver().HandleDialog([&](HWND dialog) {
+        title = TextOf(dialog);
+        uidriver::ClickButton(dialog, IDOK);
+    });
+    App().ShowProperties();
+    EXPECT_EQ(c.title, title);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Translations, TranslatedFormatTest,
+    ::testing::Values(FormatCase{"Translated", L"Eigenschaften von %s", L"Eigenschaften von Part.dwg"},
+                      FormatCase{"WithoutTheName", L"Eigenschaften", L"Eigenschaften"},
+                      FormatCase{"PercentSigns", L"100%% %s", L"100% Part.dwg"},
+                      FormatCase{"MoreArguments", L"%s %s %s %s %s %s %s %s", L"Part.dwg - Properties"},
+                      FormatCase{"CountWritten", L"%s%n", L"Part.dwg - Properties"},
+                      FormatCase{"OtherType", L"%d - Eigenschaften", L"Part.dwg - Properties"},
+                      FormatCase{"WidthFromAnArgument", L"%*s", L"Part.dwg - Properties"},
+                      FormatCase{"LonePercentAtTheEnd", L"%s 100%", L"Part.dwg - Properties"}),
+    [](const ::testing::TestParamInfo<FormatCase>& info) { return std::string(info.param.name); });
+
+TEST_F(HostileVaultTest, TranslatedFormatsOfTheGetVersionLabelAndTheVersionCheckFallBackToo)
+{
+    const std::wstring hostile = L"%s %s %s %s %s %s %s %s %s %s %n";
+    OpenTitleDrawing(L"file \\Plans\\Sheet.dwg\n  version 1\nclient version=4.0\n");
+    LoadTexts({{201, hostile}, {4, hostile}});
+
+    Driver().HandleDialog([&](HWND dialog) {
+        EXPECT_EQ(L"Select version of Sheet.dwg to get", uidriver::ControlText(dialog, IDC_GETVERSION_LABEL));
+        uidriver::ClickButton(dialog, IDCANCEL);
+    });
+    GetVersionDialog dialog(GammaPath(L"\\Plans\\Sheet.dwg").c_str());
+    EXPECT_EQ(IDCANCEL, dialog.DoModal(MainWindow()));
+
+    Driver().AnswerMessageBox(IDOK);
+    App().UpdateDrawingBorder(false);
+    EXPECT_EQ(std::vector<std::wstring>{L"You must have at least Quarvel version 5.0 to run this command.\n"
+                                        L"Your current version is 4.0."},
+              MessageTexts());
+}
+
+// ---------------------------------------------------------------------------
 // Card values of the drawing border update: the layout's value of Model is
 // the hostile one, Layout1 takes the card's default.
 
