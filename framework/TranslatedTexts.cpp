@@ -4,6 +4,10 @@
 #include <ole2.h>
 #include <wchar.h>
 
+#include <algorithm>
+#include <string>
+#include <vector>
+
 #include "framework/RunningObject.h"
 #include "vault/VaultClient.h"
 
@@ -70,6 +74,43 @@ _bstr_t TranslateText(int id, const char* defaultText) {
     HRESULT hr = g_languageStrings->raw_GetString(id, &text);
     if (FAILED(hr)) return _bstr_t(defaultText);
     return _bstr_t(text, false);
+}
+
+namespace {
+
+// The conversions of a printf format in order, each with its flags, width,
+// precision and size ("%-5.2ls"); "%%" is none. A "%" that ends the text is
+// one of its own.
+std::vector<std::wstring> Conversions(const wchar_t* format)
+{
+    std::vector<std::wstring> conversions;
+    for (const wchar_t* at = format ? wcschr(format, L'%') : nullptr; at; at = wcschr(at, L'%')) {
+        if (at[1] == L'%') {
+            at += 2;
+            continue;
+        }
+        const wchar_t* end = at + 1;
+        while (*end && wcschr(L"-+ #0123456789.*$hlLqjztIw", *end))
+            ++end;
+        if (*end)
+            ++end;   // the conversion letter (or whatever stands there)
+        conversions.emplace_back(at, end);
+        at = end;
+    }
+    return conversions;
+}
+
+} // namespace
+
+_bstr_t TranslateFormat(const TextEntry& text)
+{
+    const _bstr_t fallback(text.defaultText);
+    const _bstr_t translated = TranslateText(text);
+    const std::vector<std::wstring> asked = Conversions(translated);
+    const std::vector<std::wstring> passed = Conversions(fallback);
+    if (asked.size() > passed.size() || !std::equal(asked.begin(), asked.end(), passed.begin()))
+        return fallback;
+    return translated;
 }
 
 _bstr_t TranslateSectionText(int id, const wchar_t* defaultText, const wchar_t* section,

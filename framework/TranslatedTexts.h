@@ -46,6 +46,13 @@ struct TextEntry {
 
 inline _bstr_t TranslateText(const TextEntry& text) { return TranslateText(text.id, text.defaultText); }
 
+// The text of `text` for use as a printf format: the translation when its
+// conversions ("%s", "%d", ..., "%%" aside) are the first ones of the English
+// default, in the same order, else the default. A translation comes from
+// outside the add-in: one that asked for another or one more argument would
+// read what the caller never passed.
+_bstr_t TranslateFormat(const TextEntry& text);
+
 namespace Txt {
 // Drawings and the vault
 constexpr TextEntry NoDrawingOpen{1, "This command is only available if you have a drawing open."};

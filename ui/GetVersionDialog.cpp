@@ -32,6 +32,21 @@ CString FileNameOf(const CString& path)
     return slash < 0 ? path : path.Mid(slash + 1);
 }
 
+// Keeps the list view from redrawing while it lives and lets it redraw
+// afterwards, on every path: a list view that lays itself out anew after each
+// inserted row takes seconds for a few thousand versions.
+struct RedrawHeld {
+    HWND list;
+    explicit RedrawHeld(HWND window) : list(window) { ::SendMessageW(list, WM_SETREDRAW, FALSE, 0); }
+    ~RedrawHeld()
+    {
+        ::SendMessageW(list, WM_SETREDRAW, TRUE, 0);
+        ::InvalidateRect(list, nullptr, TRUE);
+    }
+    RedrawHeld(const RedrawHeld&) = delete;
+    RedrawHeld& operator=(const RedrawHeld&) = delete;
+};
+
 // Deletes whatever records are left in the list when it goes.
 struct VersionList {
     std::list<VersionInfo*> records;
@@ -74,7 +89,7 @@ LRESULT GetVersionDialog::OnInitDialog(UINT message, WPARAM wParam, LPARAM lPara
         SetWindowText(TranslateText(Txt::GetVersionTitle));
 
         CString label;
-        label.Format(static_cast<const wchar_t*>(TranslateText(Txt::GetVersionPrompt)),
+        label.Format(static_cast<const wchar_t*>(TranslateFormat(Txt::GetVersionPrompt)),
                      static_cast<const wchar_t*>(FileNameOf(m_fileName)));
         ::SetDlgItemTextW(m_hWnd, IDC_GETVERSION_LABEL, label);
         ::SetDlgItemTextW(m_hWnd, IDOK, TranslateText(Txt::ButtonOk));
@@ -104,6 +119,7 @@ void GetVersionDialog::FillVersions(HWND list)
 
     const _bstr_t created = TranslateText(Txt::GetVersionCreated);
     const _bstr_t noComment = TranslateText(Txt::GetVersionNoComment);
+    const RedrawHeld redrawHeld(list);
     int row = 0;
     while (!versions.records.empty()) {
         VersionInfo* record = versions.records.front();

@@ -18,7 +18,7 @@ LRESULT PropertiesDialog::OnInitDialog(UINT message, WPARAM wParam, LPARAM lPara
     // as it got.
     try {
         CString title;
-        title.Format(static_cast<const wchar_t*>(TranslateText(Txt::PropertiesTitle)),
+        title.Format(static_cast<const wchar_t*>(TranslateFormat(Txt::PropertiesTitle)),
                      static_cast<const wchar_t*>(m_name));
         ::SetWindowTextW(m_hWnd, title);
 

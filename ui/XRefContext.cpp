@@ -42,11 +42,11 @@ CString VersionItemText(const VersionInfo& version)
     const int number = static_cast<int>(version.version);
     CString text;
     if (number == 1)
-        text.Format(static_cast<const wchar_t*>(TranslateText(Txt::MenuVersionCreated)), number);
+        text.Format(static_cast<const wchar_t*>(TranslateFormat(Txt::MenuVersionCreated)), number);
     else if (version.comment.IsEmpty())
-        text.Format(static_cast<const wchar_t*>(TranslateText(Txt::MenuVersionNoComment)), number);
+        text.Format(static_cast<const wchar_t*>(TranslateFormat(Txt::MenuVersionNoComment)), number);
     else
-        text.Format(static_cast<const wchar_t*>(TranslateText(Txt::MenuVersionComment)), number,
+        text.Format(static_cast<const wchar_t*>(TranslateFormat(Txt::MenuVersionComment)), number,
                     version.comment.GetString());
     return text;
 }

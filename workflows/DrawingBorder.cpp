@@ -140,7 +140,7 @@ HRESULT QuarvelAcadApp::GetBorderVaultDocument(IVaultDocumentPtr& document, IVau
         session->GetClientVersion(&major, &minor);
         if (major < minimumMajor || (major == minimumMajor && minor < minimumMinor)) {
             CString text;
-            text.Format(static_cast<const wchar_t*>(TranslateText(Txt::ClientVersionTooOld)), minimumMajor,
+            text.Format(static_cast<const wchar_t*>(TranslateFormat(Txt::ClientVersionTooOld)), minimumMajor,
                         minimumMinor, static_cast<int>(major), static_cast<int>(minor));
             AppMessageBox(text, MB_OK | MB_ICONINFORMATION);
             return E_KIV_VERSION_MISMATCH;

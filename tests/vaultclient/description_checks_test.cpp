@@ -157,6 +157,12 @@ TEST_F(DescriptionCheckTest, BadDescriptionsAreRefusedWithTheirLineAndChangeNoth
          L"line 2: version: expected date=YYYY-MM-DDTHH:MM:SS, not '2024-13-01'"},
         {L"file \\a.dwg\nversion 4 date=2024-01-01T10:00:00x",
          L"line 2: version: expected date=YYYY-MM-DDTHH:MM:SS, not '2024-01-01T10:00:00x'"},
+        // Rows of the modified-dates answer.
+        {L"sqlrow s:a.dwg unknown", L"line 1: sqlrow: a cell cannot be an object ('unknown')"},
+        {L"sqlrow s:a.dwg i:ten", L"line 1: expected a number, not 'ten'"},
+        {L"sqlrow x:1", L"line 1: unknown value type 'x'"},
+        {L"sqlrow s:a.dwg column=2", L"line 1: sqlrow: unknown setting 'column'"},
+        {L"sql vaultrows=maybe", L"line 1: expected yes or no, not 'maybe'"},
         // Two vaults on one root, or one inside the other.
         {L"vault V2 root=$ROOT", L"line 1: vault V2: root $ROOT is the root of vault Demo"},
         {L"vault V2 root=$ROOT\\", L"line 1: vault V2: root $ROOT\\ is the root of vault Demo"},

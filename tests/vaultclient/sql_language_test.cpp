@@ -134,6 +134,86 @@ TEST_F(SqlTest, BatchesOfTheWrongFormAreRefused)
     }
 }
 
+// Each cell of the rows of the last result set, read as the xref check reads
+// them (GetString 1 and 2, GetDate 3, GetBool 4): the value, or "!0x........"
+// for a failed read. "name|folder|date|flag;" per row.
+std::wstring ReadCellsOfLastSet(IUnknown* result)
+{
+    IVaultRecordsetPtr rows(result);
+    std::wstring set;
+    VARIANT_BOOL more = VARIANT_TRUE;
+    while (more == VARIANT_TRUE) {   // the last set
+        set.clear();
+        VARIANT_BOOL has = VARIANT_FALSE;
+        while (rows->raw_NextRow(&has) == S_OK && has == VARIANT_TRUE) {
+            auto failed = [](HRESULT hr) {
+                wchar_t text[16];
+                wsprintfW(text, L"!0x%08X", static_cast<unsigned>(hr));
+                return std::wstring(text);
+            };
+            for (long column = 1; column <= 2; ++column) {
+                BSTR text = nullptr;
+                const HRESULT hr = rows->raw_GetString(column, &text);
+                set += SUCCEEDED(hr) ? std::wstring(text ? text : L"(null)") : failed(hr);
+                SysFreeString(text);
+                set += L"|";
+            }
+            DATE date = 0;
+            HRESULT hr = rows->raw_GetDate(3, &date);
+            if (SUCCEEDED(hr)) {
+                SYSTEMTIME st{};
+                VariantTimeToSystemTime(date, &st);
+                wchar_t text[32];
+                wsprintfW(text, L"%04d-%02d-%02d %02d:%02d:%02d", st.wYear, st.wMonth, st.wDay, st.wHour,
+                          st.wMinute, st.wSecond);
+                set += text;
+            } else {
+                set += failed(hr);
+            }
+            VARIANT_BOOL flag = 0;
+            hr = rows->raw_GetBool(4, &flag);
+            set += L"|" + (SUCCEEDED(hr) ? std::to_wstring(flag) : failed(hr)) + L";";
+        }
+        more = VARIANT_FALSE;
+        rows->raw_NextResultSet(&more);
+    }
+    return set;
+}
+
+TEST_F(SqlTest, DescribedRowsOfAnyShapeFollowTheVaultsOwnAndConvertWhenRead)
+{
+    vault->Apply(LR"(sql emptysets=no
+sqlrow s:x.dwg s:\ s:yesterday b:yes
+sqlrow s:A.dwg s:\SUB\ i:45000 i:1
+sqlrow null empty d:2024-05-01T10:00:00 r:2.5
+sqlrow s:only.dwg
+sqlrow)");
+    IVaultSessionPtr session;
+    IVaultSqlQueryPtr query = OpenQuery(session);
+    IUnknownPtr result = query->ExecuteSql(kBatch);
+    const std::wstring mismatch = L"!0x80020005";
+    const std::wstring badIndex = L"!0x8002000B";
+    EXPECT_EQ(ReadCellsOfLastSet(result),
+              L"A.dwg|\\|2024-03-03 10:00:00|0;"
+              L"b.dwg|\\SUB\\|2024-04-02 08:00:00|0;"
+              L"x.dwg|\\|" + mismatch + L"|-1;"
+              L"A.dwg|\\SUB\\|2023-03-15 00:00:00|1;" +
+                  mismatch + L"||2024-05-01 10:00:00|-1;"
+              L"only.dwg|" + badIndex + L"|" + badIndex + L"|" + badIndex + L";" +
+                  badIndex + L"|" + badIndex + L"|" + badIndex + L"|" + badIndex + L";");
+
+    // Without the vault's own rows only the described ones come; without
+    // those the answer holds no row at all.
+    Load(std::wstring(kDemoVault) + L"sql emptysets=no vaultrows=no\nsqlrow s:a.dwg s:\\ empty b:no\n");
+    query = OpenQuery(session);
+    result = query->ExecuteSql(kBatch);
+    EXPECT_EQ(ReadCellsOfLastSet(result), L"a.dwg|\\|1899-12-30 00:00:00|0;");
+    Load(std::wstring(kDemoVault) + L"sql vaultrows=no\n");
+    query = OpenQuery(session);
+    result = query->ExecuteSql(kBatch);
+    EXPECT_EQ(ReadCellsOfLastSet(result), L"");
+}
+
 TEST_F(StandInTest, ErrorTextsComeFromTheDescriptionOrTheDefault)
 {
     vault->Apply(L"errortext 0x80040212 \"Held by another user.\"\nerrortext 0x80040213 (null)");

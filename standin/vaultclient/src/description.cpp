@@ -499,6 +499,8 @@ private:
             Client(st);
         else if (k == L"sql")
             Sql(st);
+        else if (k == L"sqlrow")
+            SqlRowStatement(st);
         else if (k == L"vault")
             VaultStatement(st);
         else if (k == L"folder")
@@ -617,9 +619,26 @@ private:
                 c.sqlStrict = YesNo(value);
             else if (key == L"allowzeroview")
                 c.sqlAllowZeroView = YesNo(value);
+            else if (key == L"vaultrows")
+                c.sqlVaultRows = YesNo(value);
             else
                 throw Error(L"sql: unknown setting '" + key + L"'");
         }
+    }
+
+    // One more row of every modified-dates answer: any number of cells, each
+    // a value word; a database column holds no object.
+    void SqlRowStatement(const Statement& st)
+    {
+        st.Allow(st.positional.size(), {});
+        std::vector<CardValue> cells;
+        for (const Token& word : st.positional) {
+            CardValue cell = TypedValue(word);
+            if (cell.type == VT_UNKNOWN)
+                throw Error(L"sqlrow: a cell cannot be an object ('" + word.text + L"')");
+            cells.push_back(cell);
+        }
+        S().sqlRows.push_back(cells);
     }
 
     long NewId() { return S().nextId++; }

@@ -102,6 +102,9 @@ struct ClientSettings {
     bool sqlEmptySets = true;
     bool sqlStrict = true;
     bool sqlAllowZeroView = true;
+    // Doc_GetModifiedDateMultiple answers the vault's own rows (then the
+    // description's `sqlrow` rows).
+    bool sqlVaultRows = true;
 };
 
 struct LanguageTables {
@@ -136,6 +139,9 @@ struct State {
     std::map<HRESULT, std::optional<std::wstring>> errorTexts;
     LanguageTables language;
     std::wstring lastSql;
+    // Rows that every Doc_GetModifiedDateMultiple answers after the vault's
+    // own (`sqlrow`): cells of any type, any number of them.
+    std::vector<std::vector<CardValue>> sqlRows;
     // Where the last description left off: later statements without a
     // vault or file statement of their own continue there.
     std::wstring currentVault;

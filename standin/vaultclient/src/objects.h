@@ -40,12 +40,12 @@ private:
     const wchar_t* m_name;
 };
 
-// One row of a modified-dates result.
+// One row of a modified-dates result: its cells in column order. A row the
+// vault makes holds the name and the folder as sent (VT_BSTR), the newest
+// version's date (VT_DATE) and the skip flag (VT_BOOL, any raw value); a row
+// of the description (`sqlrow`) holds whatever cells it gives.
 struct SqlRow {
-    std::wstring name;
-    std::wstring folder;
-    DATE date = 0;
-    VARIANT_BOOL skip = VARIANT_FALSE;
+    std::vector<CardValue> cells;
 };
 using SqlResultSets = std::vector<std::vector<SqlRow>>;
 

@@ -175,19 +175,28 @@ HRESULT RunBatch(const std::wstring& batch, const Vault& vault, SqlResultSets& s
                 const Version* newest = file ? NewestVersion(*file) : nullptr;
                 if (!newest)
                     continue;
+                if (!client.sqlVaultRows)
+                    continue;
                 SqlRow row;
-                row.name = name;
-                row.folder = folderRel;
-                row.date = newest->date;
+                row.cells.resize(4);
+                row.cells[0].type = VT_BSTR;
+                row.cells[0].text = name;
+                row.cells[1].type = VT_BSTR;
+                row.cells[1].text = folderRel;
+                row.cells[2].type = VT_DATE;
+                row.cells[2].real = newest->date;
+                row.cells[3].type = VT_BOOL;
                 if (file->skipFlag)
-                    row.skip = *file->skipFlag;
+                    row.cells[3].integer = *file->skipFlag;
                 else
-                    row.skip = (file->checkout && EqualNoCase(file->checkout->user, client.user) &&
-                                IsThisComputer(file->checkout->computer))
-                                   ? VARIANT_TRUE
-                                   : VARIANT_FALSE;
+                    row.cells[3].integer = (file->checkout && EqualNoCase(file->checkout->user, client.user) &&
+                                            IsThisComputer(file->checkout->computer))
+                                               ? VARIANT_TRUE
+                                               : VARIANT_FALSE;
                 rows.push_back(row);
             }
+            for (const std::vector<CardValue>& cells : S().sqlRows)
+                rows.push_back(SqlRow{cells});
             sets.push_back(rows);
         } else if (procedure == L"Doc_Cleanup_GMDM_Temp" && args.empty()) {
             haveTable = false;
@@ -240,27 +249,50 @@ public:
     HRESULT __stdcall raw_GetString(long column, BSTR* value) override
     {
         Call call(L"IVaultRecordset.GetString", Dec(column));
-        return Cell(call, value, [&](const SqlRow& row, BSTR& out) -> HRESULT {
-            if (column == 1)
-                out = Alloc(row.name);
-            else if (column == 2)
-                out = Alloc(row.folder);
+        return Cell(call, value, column, [&](const CardValue& cell, BSTR& out) -> HRESULT {
+            VARIANT text;
+            VariantInit(&text);
+            const HRESULT hr = Converted(cell, VT_BSTR, text);
+            if (SUCCEEDED(hr))
+                out = text.bstrVal;   // the caller owns it now
             else
-                return DISP_E_BADINDEX;
-            return S_OK;
+                VariantClear(&text);
+            return hr;
         });
     }
 
     HRESULT __stdcall raw_GetDate(long column, DATE* value) override
     {
         Call call(L"IVaultRecordset.GetDate", Dec(column));
-        return Field(call, value, column, 3, &SqlRow::date);
+        return Cell(call, value, column, [&](const CardValue& cell, DATE& out) -> HRESULT {
+            VARIANT date;
+            VariantInit(&date);
+            const HRESULT hr = Converted(cell, VT_DATE, date);
+            if (SUCCEEDED(hr))
+                out = date.date;
+            VariantClear(&date);
+            return hr;
+        });
     }
 
     HRESULT __stdcall raw_GetBool(long column, VARIANT_BOOL* value) override
     {
         Call call(L"IVaultRecordset.GetBool", Dec(column));
-        return Field(call, value, column, 4, &SqlRow::skip);
+        return Cell(call, value, column, [&](const CardValue& cell, VARIANT_BOOL& out) -> HRESULT {
+            // A flag or a whole number is answered with its raw 16 bits (1
+            // stays 1), as a database column of that type would be.
+            if (cell.type == VT_BOOL || cell.type == VT_I4) {
+                out = static_cast<VARIANT_BOOL>(cell.integer);
+                return S_OK;
+            }
+            VARIANT flag;
+            VariantInit(&flag);
+            const HRESULT hr = Converted(cell, VT_BOOL, flag);
+            if (SUCCEEDED(hr))
+                out = flag.boolVal;
+            VariantClear(&flag);
+            return hr;
+        });
     }
 
 private:
@@ -278,26 +310,60 @@ private:
         return &m_sets[m_set][static_cast<size_t>(m_row)];
     }
 
-    // A column of the current row: E_UNEXPECTED when there is none.
+    // A cell of the current row: E_UNEXPECTED when there is no current row,
+    // DISP_E_BADINDEX for a column the row lacks.
     template <class T, class F>
-    HRESULT Cell(Call& call, T* out, F read)
+    HRESULT Cell(Call& call, T* out, long column, F read)
     {
         return Answer(call, out, [&](T& value) -> HRESULT {
             const SqlRow* row = Current();
-            return row ? read(*row, value) : E_UNEXPECTED;
+            if (!row)
+                return E_UNEXPECTED;
+            if (column < 1 || static_cast<size_t>(column) > row->cells.size())
+                return DISP_E_BADINDEX;
+            return read(row->cells[static_cast<size_t>(column - 1)], value);
         });
     }
 
-    // A column that holds one field of the row.
-    template <class T>
-    HRESULT Field(Call& call, T* out, long column, long fieldColumn, T SqlRow::*field)
+    // The cell as a VARIANT of `type`, converted as the database's client
+    // converts a column (invariant locale): a null answers DISP_E_TYPEMISMATCH,
+    // a text that is no date or flag the conversion's error.
+    static HRESULT Converted(const CardValue& cell, VARTYPE type, VARIANT& out)
     {
-        return Cell(call, out, [&](const SqlRow& row, T& value) -> HRESULT {
-            if (column != fieldColumn)
-                return DISP_E_BADINDEX;
-            value = row.*field;
-            return S_OK;
-        });
+        VARIANT value;
+        VariantInit(&value);
+        switch (cell.type) {
+        case VT_NULL:
+            value.vt = VT_NULL;
+            break;
+        case VT_BSTR:
+            value.vt = VT_BSTR;
+            value.bstrVal = Alloc(cell.text);
+            if (!value.bstrVal)
+                return E_OUTOFMEMORY;
+            break;
+        case VT_I4:
+            value.vt = VT_I4;
+            value.lVal = cell.integer;
+            break;
+        case VT_R8:
+            value.vt = VT_R8;
+            value.dblVal = cell.real;
+            break;
+        case VT_DATE:
+            value.vt = VT_DATE;
+            value.date = cell.real;
+            break;
+        case VT_BOOL:
+            value.vt = VT_BOOL;
+            value.boolVal = static_cast<VARIANT_BOOL>(cell.integer);
+            break;
+        default:   // VT_EMPTY
+            break;
+        }
+        const HRESULT hr = VariantChangeTypeEx(&out, &value, LOCALE_INVARIANT, 0, type);
+        VariantClear(&value);
+        return hr;
     }
 
     SqlResultSets m_sets;
