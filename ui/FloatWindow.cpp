@@ -112,7 +112,7 @@ CString VersionText(int version)
 CString VersionLine(const TextEntry& format, const wchar_t* local, const wchar_t* latest)
 {
     CString line;
-    line.Format(static_cast<const wchar_t*>(TranslateText(format)), local, latest);
+    line.Format(static_cast<const wchar_t*>(TranslateFormat(format)), local, latest);
     return line;
 }
 

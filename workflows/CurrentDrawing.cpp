@@ -17,7 +17,7 @@ namespace {
 CString FormatText(const TextEntry& entry, const wchar_t* argument)
 {
     CString text;
-    text.Format(static_cast<const wchar_t*>(TranslateText(entry)), argument);
+    text.Format(static_cast<const wchar_t*>(TranslateFormat(entry)), argument);
     return text;
 }
 
