@@ -188,6 +188,18 @@ protected:
         return found;
     }
 
+    // Targets of the vault's file copies, in order.
+    std::vector<std::wstring> CopiedTo()
+    {
+        std::vector<std::wstring> targets;
+        for (const std::wstring& call : VaultCalls(L"IVaultFile.GetFileCopy")) {
+            const size_t first = call.find(L", ") + 2;
+            const size_t target = call.find(L", ", first) + 2;
+            targets.push_back(call.substr(target, call.find(L", ", target) - target));
+        }
+        return targets;
+    }
+
     // Host journal entries that begin with `call`.
     static std::vector<std::wstring> HostCalls(const std::wstring& call)
     {

@@ -79,18 +79,6 @@ protected:
     // The batches of the modified-dates query sent since the journal was cleared.
     std::vector<std::wstring> Batches() { return this->VaultCalls(L"IVaultSqlQuery.ExecuteSql"); }
 
-    // Targets of the vault's file copies, in order.
-    std::vector<std::wstring> CopiedTo()
-    {
-        std::vector<std::wstring> targets;
-        for (const std::wstring& call : this->VaultCalls(L"IVaultFile.GetFileCopy")) {
-            const size_t first = call.find(L", ") + 2;
-            const size_t target = call.find(L", ", first) + 2;
-            targets.push_back(call.substr(target, call.find(L", ", target) - target));
-        }
-        return targets;
-    }
-
     // Counts of the host's xref unloads and reloads per block name.
     static std::map<std::wstring, int> XrefCalls(const wchar_t* call)
     {

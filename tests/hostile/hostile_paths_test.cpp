@@ -103,18 +103,6 @@ protected:
     std::wstring FileState(const std::wstring& path) { return this->m_vault->Query(L"file " + path); }
     bool CheckedOut(const std::wstring& path) { return Has(FileState(path), L"checkedout=yes"); }
 
-    // Targets of the vault's file copies, in order.
-    std::vector<std::wstring> CopiedTo()
-    {
-        std::vector<std::wstring> targets;
-        for (const std::wstring& call : this->VaultCalls(L"IVaultFile.GetFileCopy")) {
-            const size_t first = call.find(L", ") + 2;
-            const size_t target = call.find(L", ", first) + 2;
-            targets.push_back(call.substr(target, call.find(L", ", target) - target));
-        }
-        return targets;
-    }
-
     std::vector<std::wstring> BoxTexts() const
     {
         std::vector<std::wstring> texts;

@@ -44,23 +44,7 @@ const std::vector<Scenario>& TheTable()
     return table;
 }
 
-class FaultSweep : public ::testing::TestWithParam<size_t> {
-protected:
-    void SetUp() override
-    {
-        ASSERT_EQ(S_OK, CoInitialize(nullptr));
-        // The status window stays closed: its timer's vault work has its own row.
-        WriteSetting(L"StatusWnd", 0);
-        DeleteSetting(L"EditWarning");
-        DeleteSetting(L"Autolock");
-    }
-    void TearDown() override
-    {
-        DeleteSetting(L"StatusWnd");
-        acadhost::ClearStartupRegistrations();
-        CoUninitialize();
-    }
-};
+class FaultSweep : public SweepFixture {};
 
 TEST_P(FaultSweep, EveryVaultCallFailingIsSurvivedAndReported)
 {

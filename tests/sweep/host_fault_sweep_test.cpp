@@ -200,24 +200,7 @@ bool SilentByDesign(const std::string& scenario, const std::string& site, const 
 
 // ---------------------------------------------------------------- the sweep
 
-class HostFaultSweep : public ::testing::TestWithParam<size_t> {
-protected:
-    void SetUp() override
-    {
-        ASSERT_EQ(S_OK, CoInitialize(nullptr));
-        // The status window stays closed: its timer's host calls are a row of their own.
-        WriteSetting(L"StatusWnd", 0);
-        DeleteSetting(L"EditWarning");
-        DeleteSetting(L"Autolock");
-    }
-    void TearDown() override
-    {
-        acadhost::SetEventListener(nullptr);
-        DeleteSetting(L"StatusWnd");
-        acadhost::ClearStartupRegistrations();
-        CoUninitialize();
-    }
-};
+class HostFaultSweep : public SweepFixture {};
 
 // The shared command scenarios (lock and unlock on a modified drawing among
 // them), and one of the host's own: an xref reloaded when the drawing opened

@@ -463,4 +463,22 @@ void SweepOneFault(const Scenario& scenario, const RunResult& clean, const std::
     }
 }
 
+// ---------------------------------------------------------------- the fixture
+
+void SweepFixture::SetUp()
+{
+    ASSERT_EQ(S_OK, CoInitialize(nullptr));
+    WriteSetting(L"StatusWnd", 0);
+    DeleteSetting(L"EditWarning");
+    DeleteSetting(L"Autolock");
+}
+
+void SweepFixture::TearDown()
+{
+    acadhost::SetEventListener(nullptr);
+    DeleteSetting(L"StatusWnd");
+    acadhost::ClearStartupRegistrations();
+    CoUninitialize();
+}
+
 } // namespace sweep

@@ -5,6 +5,8 @@
 #include <windows.h>
 
 #include <cstddef>
+
+#include <gtest/gtest.h>
 #include <functional>
 #include <map>
 #include <set>
@@ -126,5 +128,14 @@ bool Told(const RunResult& run, const RunResult& clean);
 // naming the scenario, the call site and the code; the row counts the run.
 void SweepOneFault(const Scenario& scenario, const RunResult& clean, const std::string& site, HRESULT code,
                    const std::function<void(World&)>& inject, FigureRow& row);
+
+// One sweep row a case: COM for the scenario's vault calls, the status
+// window kept closed (its timer has a row of its own), the add-in's edit
+// warning and check-out offer at their defaults; everything put back after.
+class SweepFixture : public ::testing::TestWithParam<size_t> {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+};
 
 } // namespace sweep
