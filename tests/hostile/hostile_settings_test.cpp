@@ -290,6 +290,16 @@ protected:
         acadhost::PumpMessages();
     }
 
+    // The module loaded with the status window closed and the edit warning
+    // off (neither is under test here), over the vault's Site.dwg.
+    void LoadModuleOverSite()
+    {
+        Write(Setting(L"StatusWnd", 0));
+        Write(Setting(L"EditWarning", 0));
+        LoadModule();
+        Open(L"Site.dwg");
+    }
+
     AcApDocument* Open(const wchar_t* name)
     {
         AcApDocument* document = acadhost::OpenDrawing(InVault(name).c_str());
@@ -575,11 +585,7 @@ TEST_P(VaultKeyTest, TheXrefCheckLogsInWithWhatTheRegistryGives)
         m_vault->Apply(std::wstring(L"client clientid=") + c.acceptedClientId + L"\n");
     for (const RegWrite& write : c.writes)
         Write(write);
-    // The status window stays out of it: its own xref check is not under test.
-    Write(Setting(L"StatusWnd", 0));
-    Write(Setting(L"EditWarning", 0));
-    LoadModule();
-    Open(L"Site.dwg");
+    LoadModuleOverSite();
     m_vault->ClearJournal();
 
     if (c.login == Login::Refused || (c.login == Login::Accepted && !c.authorised))
@@ -672,10 +678,7 @@ TEST_P(CaptionTest, TheMessageBoxCarriesTheCaptionOrTheProductName)
     LoadVault();
     for (const RegWrite& write : c.writes)
         Write(write);
-    Write(Setting(L"StatusWnd", 0));
-    Write(Setting(L"EditWarning", 0));
-    LoadModule();
-    Open(L"Site.dwg");
+    LoadModuleOverSite();
     m_vault->SetClassRegistered(L"VaultConnection", false);
     m_driver->AnswerMessageBox(IDOK);
     Command(L"_Quarvel_lock");
@@ -759,10 +762,7 @@ TEST_P(DesktopIniTest, TheBatchCarriesTheViewIdOrTheZeroView)
         std::ofstream file(InVault(L"desktop.ini").c_str(), std::ios::binary);
         file.write(reinterpret_cast<const char*>(c.bytes.data()), static_cast<std::streamsize>(c.bytes.size()));
     }
-    Write(Setting(L"StatusWnd", 0));
-    Write(Setting(L"EditWarning", 0));
-    LoadModule();
-    Open(L"Site.dwg");
+    LoadModuleOverSite();
     m_vault->ClearJournal();
     Command(L"_Quarvel_getlatestxrefs");
 

@@ -306,21 +306,27 @@ struct ShownProperties {
     std::wstring title, checkedOutBy, checkedOutIn, state;
 };
 
+// Has the driver read the next properties dialog into `shown` and close it with OK.
+void ReadNextPropertiesDialog(uidriver::ModalDriver& driver, ShownProperties& shown)
+{
+    driver.HandleDialog([&shown](HWND dialog) {
+        wchar_t title[64] = {};
+        GetWindowTextW(dialog, title, 64);
+        shown.title = title;
+        shown.checkedOutBy = uidriver::ControlText(dialog, IDC_PROPERTIES_CHECKEDOUTBY);
+        shown.checkedOutIn = uidriver::ControlText(dialog, IDC_PROPERTIES_CHECKEDOUTIN);
+        shown.state = uidriver::ControlText(dialog, IDC_PROPERTIES_STATE);
+        uidriver::ClickButton(dialog, IDOK);
+    });
+}
+
 class PropertiesNameTest : public HostileVaultTest, public ::testing::WithParamInterface<HostileText> {
 protected:
     // Runs the properties command on the current drawing; the dialog's texts.
     ShownProperties RunProperties()
     {
         ShownProperties shown;
-        Driver().HandleDialog([&](HWND dialog) {
-            wchar_t title[64] = {};
-            GetWindowTextW(dialog, title, 64);
-            shown.title = title;
-            shown.checkedOutBy = uidriver::ControlText(dialog, IDC_PROPERTIES_CHECKEDOUTBY);
-            shown.checkedOutIn = uidriver::ControlText(dialog, IDC_PROPERTIES_CHECKEDOUTIN);
-            shown.state = uidriver::ControlText(dialog, IDC_PROPERTIES_STATE);
-            uidriver::ClickButton(dialog, IDOK);
-        });
+        ReadNextPropertiesDialog(Driver(), shown);
         App().ShowProperties();
         EXPECT_EQ(1u, Driver().Dialogs().size());
         return shown;
@@ -380,16 +386,8 @@ TEST_F(HostileVaultTest, NullNamesInThePropertiesDialog)
         for (size_t i = 0; i < c.shown.size(); ++i)
             Driver().AnswerMessageBox(IDOK);
         ShownProperties shown;
-        if (c.dialog) {
-            Driver().HandleDialog([&](HWND dialog) {
-                wchar_t title[64] = {};
-                GetWindowTextW(dialog, title, 64);
-                shown.title = title;
-                shown.checkedOutBy = uidriver::ControlText(dialog, IDC_PROPERTIES_CHECKEDOUTBY);
-                shown.checkedOutIn = uidriver::ControlText(dialog, IDC_PROPERTIES_CHECKEDOUTIN);
-                uidriver::ClickButton(dialog, IDOK);
-            });
-        }
+        if (c.dialog)
+            ReadNextPropertiesDialog(Driver(), shown);
         App().ShowProperties();
         EXPECT_EQ(c.dialog ? 1u : 0u, Driver().Dialogs().size() - dialogsBefore);
         EXPECT_EQ(c.title, shown.title);
