@@ -112,8 +112,8 @@ CString OwnCommandString(const wchar_t* word, bool cancelRunning) {
     return text;
 }
 
-void SendCommandString(AcApDocument* document, const CString& commandString) {
-    acDocManagerPtr()->sendStringToExecute(document, commandString, true, false, true);
+Acad::ErrorStatus SendCommandString(AcApDocument* document, const CString& commandString) {
+    return acDocManagerPtr()->sendStringToExecute(document, commandString, true, false, true);
 }
 
 void RegisterCommands(ArxMfcApp& app) {

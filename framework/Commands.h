@@ -2,6 +2,8 @@
 #pragma once
 #include <atlstr.h>
 
+#include "acrx.h"
+
 class AcApDocument;
 
 // "_" + application name + "_" + word + " ": the global name of one of the
@@ -12,5 +14,6 @@ class AcApDocument;
 CString OwnCommandString(const wchar_t* word, bool cancelRunning = false);
 
 // Queues the string for the document; AutoCAD runs it later as a command of
-// its own, after making the document active, and echoes it.
-void SendCommandString(AcApDocument* document, const CString& commandString);
+// its own, after making the document active, and echoes it. Answers the
+// host's status (most callers leave it to the host to report a refusal).
+Acad::ErrorStatus SendCommandString(AcApDocument* document, const CString& commandString);

@@ -79,9 +79,15 @@ void QuarvelAcadApp::CheckOutCurrentDrawing(bool silent)
         // The queued close runs only once this command has ended: the
         // check-out and the reopen wait for the document-closed notification,
         // so that neither happens while the drawing is still open.
+        // A close the host refuses to queue leaves the drawing as it was,
+        // with no check-out waiting for a later close of it.
         m_checkOutFile = path;
         m_checkOutPending = true;
-        SendCommandString(document, L"_CLOSE ");
+        if (SendCommandString(document, L"_CLOSE ") != Acad::eOk) {
+            m_checkOutPending = false;
+            if (modified)
+                acdbSetDbmod(database, dbmod);
+        }
         return;
     }
     // A drawing the host could not close (it has said why) stays open as it

@@ -137,6 +137,31 @@ TEST_F(ReleaseDrawingTest, LockClosesInThatReleasesWayThenChecksOutAndOpensTheDr
     EXPECT_EQ(1u, m_driver->MessageBoxes().size());
 }
 
+// A close the host refuses (in this release's way of closing) leaves the
+// drawing open with its changes marked and checks nothing out, then or when
+// the drawing is closed later.
+TEST_F(ReleaseDrawingTest, LockWhoseCloseIsRefusedLeavesTheDrawingAsItWas)
+{
+    AcApDocument* document = acadhost::OpenDrawing(InVault(L"Free.dwg").c_str());
+    ASSERT_NE(nullptr, document);
+    acadhost::ModifyDrawing(document);
+    const int dbmod = acadhost::DrawingDbmod(document);
+    ASSERT_NE(0, dbmod);
+    ASSERT_TRUE(acadhost::FailHostCall(
+        ThisRelease().closesByCommandString ? L"sendStringToExecute" : L"appContextCloseDocument", 3));
+    m_driver->AnswerMessageBox(IDYES);
+    Run(L"_Quarvel_lock");
+
+    EXPECT_EQ(document, acadhost::FindDrawing(InVault(L"Free.dwg").c_str()));
+    EXPECT_EQ(dbmod, acadhost::DrawingDbmod(document));
+    EXPECT_TRUE(Contains(FileState(L"Free.dwg"), L"checkedout=no"));
+    acadhost::SaveDrawing(document);
+    ASSERT_TRUE(acadhost::CloseDrawing(document));
+    acadhost::PumpMessages();
+    EXPECT_TRUE(Contains(FileState(L"Free.dwg"), L"checkedout=no"));
+    EXPECT_EQ(nullptr, acadhost::FindDrawing(InVault(L"Free.dwg").c_str()));
+}
+
 TEST_F(ReleaseDrawingTest, UnlockSavesWithThatReleasesCallAndChecksInAfterTheClose)
 {
     AcApDocument* document = acadhost::OpenDrawing(InVault(L"Mine.dwg").c_str());
