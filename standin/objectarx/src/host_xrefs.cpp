@@ -142,18 +142,33 @@ Acad::ErrorStatus acedGetCurDwgXrefGraph(AcDbXrefGraph& graph, bool includeGhost
     return Acad::eOk;
 }
 
-Acad::ErrorStatus acedXrefUnload(const wchar_t* blockName, bool quiet, AcDbDatabase* hostDatabase)
+namespace {
+
+// The journal entry and the look-up that unload and reload share: the xref
+// block of that name in the target drawing, or the status to answer.
+Acad::ErrorStatus FindXrefToChange(const wchar_t* call, const wchar_t* blockName, bool quiet,
+                                   AcDbDatabase* hostDatabase, DatabaseData*& data, BlockData*& xref)
 {
-    const int failure = RecordFallible(L"acedXrefUnload(" + Escaped(Str(blockName)) + L", " + BoolArg(quiet) + L", " +
-                                       DbArg(hostDatabase) + L")");
+    const int failure = RecordFallible(std::wstring(call) + L"(" + Escaped(Str(blockName)) + L", " + BoolArg(quiet) +
+                                       L", " + DbArg(hostDatabase) + L")");
     if (failure != 0)
         return static_cast<Acad::ErrorStatus>(failure);
-    DatabaseData* data = TargetDrawing(hostDatabase);
+    data = TargetDrawing(hostDatabase);
     if (!data)
         return Acad::eNoDocument;
-    BlockData* xref = XrefBlock(*data, Str(blockName));
-    if (!xref)
-        return Acad::eXrefNotFound;
+    xref = XrefBlock(*data, Str(blockName));
+    return xref ? Acad::eOk : Acad::eXrefNotFound;
+}
+
+} // namespace
+
+Acad::ErrorStatus acedXrefUnload(const wchar_t* blockName, bool quiet, AcDbDatabase* hostDatabase)
+{
+    DatabaseData* data = nullptr;
+    BlockData* xref = nullptr;
+    const Acad::ErrorStatus found = FindXrefToChange(L"acedXrefUnload", blockName, quiet, hostDatabase, data, xref);
+    if (found != Acad::eOk)
+        return found;
     if (xref->xrefLoaded)
         Notify(EventKind::Info, L"xref unloaded: " + xref->name);
     xref->xrefLoaded = false;
@@ -163,16 +178,11 @@ Acad::ErrorStatus acedXrefUnload(const wchar_t* blockName, bool quiet, AcDbDatab
 
 Acad::ErrorStatus acedXrefReload(const wchar_t* blockName, bool quiet, AcDbDatabase* hostDatabase)
 {
-    const int failure = RecordFallible(L"acedXrefReload(" + Escaped(Str(blockName)) + L", " + BoolArg(quiet) + L", " +
-                                       DbArg(hostDatabase) + L")");
-    if (failure != 0)
-        return static_cast<Acad::ErrorStatus>(failure);
-    DatabaseData* data = TargetDrawing(hostDatabase);
-    if (!data)
-        return Acad::eNoDocument;
-    BlockData* xref = XrefBlock(*data, Str(blockName));
-    if (!xref)
-        return Acad::eXrefNotFound;
+    DatabaseData* data = nullptr;
+    BlockData* xref = nullptr;
+    const Acad::ErrorStatus found = FindXrefToChange(L"acedXrefReload", blockName, quiet, hostDatabase, data, xref);
+    if (found != Acad::eOk)
+        return found;
     xref->xrefLoaded = true;
     std::wstring folder = xref->xrefNested && !xref->xrefParentFolder.empty() ? xref->xrefParentFolder
                                                                                : data->folder;
