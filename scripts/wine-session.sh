@@ -3,7 +3,8 @@
 # an Xvfb display and a lingering wineserver on one Wine prefix per session folder
 # (a build tree, or a folder of its own such as the demo's).
 #
-#   wine-session.sh start DIR            start Xvfb, make the prefix if needed, boot it
+#   wine-session.sh start DIR            start Xvfb, make the prefix if needed (with
+#                                        Wine's caption button font), boot it
 #                                        (nothing to do for what already runs)
 #   wine-session.sh stop  DIR            stop the wineserver and the Xvfb of DIR's session
 #   wine-session.sh run   DIR PROGRAM [ARG...]
@@ -85,6 +86,24 @@ start_xvfb() {
   exit 1
 }
 
+# Wine draws the caption buttons (a window's close box, ...) with glyphs of its
+# Marlett font. Debian's Wine keeps its own fonts in /usr/share/wine/fonts
+# (package fonts-wine) but does not load them from there, so the font goes into
+# the prefix's Fonts folder; without it a close box shows the letter "r".
+install_caption_font() {
+  local fonts="$WINEPREFIX/drive_c/windows/Fonts" wine_bin dir
+  wine_bin=$(readlink -f "$(command -v wine)")
+  for dir in "${wine_bin%/*}/../share/wine/fonts" /usr/share/wine/fonts; do
+    [ -f "$dir/marlett.ttf" ] || continue
+    cmp -s "$dir/marlett.ttf" "$fonts/marlett.ttf" && return
+    mkdir -p "$fonts"
+    cp "$dir/marlett.ttf" "$fonts/marlett.ttf.part"
+    mv -f "$fonts/marlett.ttf.part" "$fonts/marlett.ttf"
+    return
+  done
+  echo "wine-session: Wine's marlett.ttf not found (Debian package fonts-wine): caption buttons show letters" >&2
+}
+
 case "$action" in
 start)
   mkdir -p "$state_dir"
@@ -108,6 +127,7 @@ start)
     wine reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /d N /f </dev/null >/dev/null 2>&1
     wineserver -w </dev/null >/dev/null 2>&1 || true
   fi
+  install_caption_font
   # A lingering server, and the prefix's system processes booted once with their
   # output detached, so that no later Wine process inherits a test's pipes.
   wineserver -p </dev/null >/dev/null 2>&1 || running_wineserver_pid >/dev/null || {

@@ -1,4 +1,5 @@
-// Checks that test programs run as real Windows processes under Wine with a display.
+// Checks that test programs run as real Windows processes under Wine with a display,
+// in a prefix set up as scripts/wine-session.sh makes it.
 #include <windows.h>
 #include <gtest/gtest.h>
 
@@ -8,4 +9,40 @@ TEST(Toolchain, RunsUnderWineWithADisplay)
                                nullptr, nullptr, GetModuleHandleW(nullptr), nullptr);
     ASSERT_NE(wnd, nullptr);
     EXPECT_TRUE(DestroyWindow(wnd));
+}
+
+namespace {
+
+int CALLBACK NoteFamily(const LOGFONTW*, const TEXTMETRICW*, DWORD, LPARAM found)
+{
+    *reinterpret_cast<bool*>(found) = true;
+    return 0;
+}
+
+} // namespace
+
+// Wine draws the caption buttons (every dialog's close box) with glyphs of its
+// Marlett font; in a prefix without it they show letters ("r" for the close box).
+TEST(Toolchain, PrefixHasTheCaptionButtonFont)
+{
+    HDC screen = GetDC(nullptr);
+    ASSERT_NE(screen, nullptr);
+    LOGFONTW query{};
+    query.lfCharSet = DEFAULT_CHARSET;
+    lstrcpynW(query.lfFaceName, L"Marlett", LF_FACESIZE);
+    bool listed = false;
+    EnumFontFamiliesExW(screen, &query, NoteFamily, reinterpret_cast<LPARAM>(&listed), 0);
+
+    HFONT font = CreateFontW(-13, 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, SYMBOL_CHARSET, OUT_DEFAULT_PRECIS,
+                             CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, DEFAULT_PITCH, L"Marlett");
+    ASSERT_NE(font, nullptr);
+    HGDIOBJ old = SelectObject(screen, font);
+    wchar_t face[LF_FACESIZE] = {};
+    GetTextFaceW(screen, LF_FACESIZE, face);
+    SelectObject(screen, old);
+    DeleteObject(font);
+    ReleaseDC(nullptr, screen);
+
+    EXPECT_TRUE(listed);
+    EXPECT_STREQ(face, L"Marlett");
 }

@@ -100,6 +100,26 @@ bool CaptureWindow(HWND window, const std::wstring& path)
     return ok;
 }
 
+// Wine draws the caption buttons with glyphs of its Marlett font; where the
+// prefix lacks it, the close box of every picture would show the letter "r".
+bool HasCaptionButtonFont()
+{
+    HDC screen = GetDC(nullptr);
+    HFONT font = CreateFontW(-13, 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, SYMBOL_CHARSET, OUT_DEFAULT_PRECIS,
+                             CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, DEFAULT_PITCH, L"Marlett");
+    wchar_t face[LF_FACESIZE] = {};
+    if (screen && font) {
+        HGDIOBJ old = SelectObject(screen, font);
+        GetTextFaceW(screen, LF_FACESIZE, face);
+        SelectObject(screen, old);
+    }
+    if (font)
+        DeleteObject(font);
+    if (screen)
+        ReleaseDC(nullptr, screen);
+    return lstrcmpW(face, L"Marlett") == 0;
+}
+
 // Shows a modal dialog through `show`; while it is open it is captured into
 // `path` and closed with `closeId`.
 bool CaptureDialog(const std::wstring& path, int closeId, const std::function<void()>& show)
@@ -145,6 +165,11 @@ int wmain(int argc, wchar_t** argv)
         return 2;
     }
     const std::wstring out = std::wstring(argv[1]) + L"\\";
+    if (!HasCaptionButtonFont()) {
+        fwprintf(stderr, L"ui_screenshots: no Marlett font in this prefix, caption buttons would show letters"
+                         L" (scripts/wine-session.sh start puts Wine's own into the prefix)\n");
+        return 1;
+    }
 
     const bool hadPosX = HasSetting(L"WndPosX");
     const bool hadPosY = HasSetting(L"WndPosY");
