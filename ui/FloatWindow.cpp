@@ -137,6 +137,19 @@ void InitStatusDialog(HWND window)
     SetDlgItemTextW(window, IDC_STATUS_VERSION, VersionLine(Txt::StatusVersionBuilt, L"-", L"-"));
 }
 
+// Marks the window busy with an xref check (a refresh or the xref box's
+// get-latest) for as long as it lives.
+class BusyScope {
+public:
+    explicit BusyScope(bool& busy) : m_busy(busy) { m_busy = true; }
+    ~BusyScope() { m_busy = false; }
+    BusyScope(const BusyScope&) = delete;
+    BusyScope& operator=(const BusyScope&) = delete;
+
+private:
+    bool& m_busy;
+};
+
 UINT XrefBoxMark(int state)
 {
     switch (state) {
@@ -240,16 +253,13 @@ void FloatWindow::StopMonitoring()
 
 void FloatWindow::Refresh()
 {
-    // A refresh asked for while another one waits in a message box (a timer
-    // tick or a click during a vault error's report) is dropped, so that
-    // reports do not pile up one inside the other.
-    if (m_refreshing)
+    // A refresh asked for while a refresh or the xref box's get-latest waits
+    // in a message box or in the vault (a timer tick or a click during a
+    // vault error's report) is dropped, so that checks and reports do not
+    // pile up one inside the other.
+    if (m_checking)
         return;
-    m_refreshing = true;
-    struct Done {
-        bool& flag;
-        ~Done() { flag = false; }
-    } done{m_refreshing};
+    const BusyScope busy(m_checking);
 
     AcApDocument* document = acDocManagerPtr()->curDocument();
     if (!document)
@@ -463,6 +473,11 @@ INT_PTR FloatWindow::WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM
             return TRUE;
         switch (LOWORD(wParam)) {
         case IDC_STATUS_HASLATEST: {
+            // Not inside another check of this window: one that waits in a
+            // message box or in the vault may hold an xref unloaded.
+            if (m_checking)
+                break;
+            const BusyScope busy(m_checking);
             ComScope com;
             if (QuarvelAcadApp* app = App())
                 app->CheckLatestXrefs(true);

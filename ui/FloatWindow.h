@@ -78,8 +78,9 @@ private:
     void ShowXrefState(int state);
     void SetTimerFor(unsigned int minutes);
 
-    // True while a refresh runs.
-    bool m_refreshing = false;
+    // True while the window's own xref check runs (a refresh, or the xref
+    // box's get-latest); neither starts inside the other.
+    bool m_checking = false;
 };
 
 // Every status window by its handle; the dialog procedure finds its object here.

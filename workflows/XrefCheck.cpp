@@ -269,14 +269,17 @@ private:
 
     // Replaces each stale file of the pass by the vault's latest version and
     // reloads its xref. An xref whose file cannot be fetched is reloaded from
-    // the file as it was, so that no xref is left unloaded.
+    // the file as it was, so that no xref is left unloaded; a vault error
+    // raised by the fetch leaves the check after that reload.
     void Update()
     {
         const VaultRelativePathSet update = std::move(m_update);
         m_update.clear();
         for (const std::wstring& path : update) {
             XrefCheckRecord& record = m_records[path];
-            acedXrefUnload(record.blockName, true, nullptr);
+            // Whatever is thrown before the reload below, the xref is reloaded.
+            XrefReloadGuard unloaded(1);
+            unloaded.Unload(record.blockName);
 
             IVaultItem* rawFolder = nullptr;
             IVaultFile* rawFile = nullptr;
@@ -285,24 +288,18 @@ private:
             IVaultItemPtr folder(rawFolder, false);
             IVaultFilePtr file(rawFile, false);
             if (FAILED(hr)) {
-                acedXrefReload(record.blockName, true, nullptr);
+                unloaded.Reload();
                 m_allReplaced = false;
                 continue;
             }
 
-            try {
-                if (!file)
-                    _com_issue_error(E_POINTER);
-                // The vault's latest version, written over the local copy.
-                const _variant_t target(static_cast<const wchar_t*>(record.localPath));
-                file->GetFileCopy(HandleToLong(m_app.m_mainWnd), 0, target, 1, _bstr_t());
-            } catch (const _com_error&) {
-                acedXrefReload(record.blockName, true, nullptr);
-                m_allReplaced = false;
-                throw;
-            }
+            if (!file)
+                _com_issue_error(E_POINTER);
+            // The vault's latest version, written over the local copy.
+            const _variant_t target(static_cast<const wchar_t*>(record.localPath));
+            file->GetFileCopy(HandleToLong(m_app.m_mainWnd), 0, target, 1, _bstr_t());
 
-            acedXrefReload(record.blockName, true, nullptr);
+            unloaded.Reload();
             m_reloaded = true;
         }
     }

@@ -95,6 +95,30 @@ bool ReadXrefRecord(AcDbObjectId recordId, PickedXref& out)
     return true;
 }
 
+XrefReloadGuard::~XrefReloadGuard()
+{
+    // Reached with xrefs still unloaded only when something was thrown;
+    // nothing may leave here, and each xref gets its reload.
+    while (m_reloaded < m_names.size()) {
+        try {
+            acedXrefReload(m_names[m_reloaded++], true, nullptr);
+        } catch (...) {
+        }
+    }
+}
+
+void XrefReloadGuard::Unload(const wchar_t* blockName)
+{
+    acedXrefUnload(blockName, true, nullptr);
+    m_names.push_back(blockName);
+}
+
+void XrefReloadGuard::Reload()
+{
+    while (m_reloaded < m_names.size())
+        acedXrefReload(m_names[m_reloaded++], true, nullptr);
+}
+
 bool CollectXrefNames(CString blockName, XrefNameSet& names)
 {
     if (acdbHostApplicationServices()->workingDatabase() == nullptr)
@@ -225,14 +249,15 @@ bool QuarvelAcadApp::CheckOutXref(CString path, CString blockName, bool lock)
         // Held by anybody, here or elsewhere: nothing to do.
         if (checkedOut)
             return false;
-        acedXrefUnload(blockName, true, nullptr);
+        XrefReloadGuard unloaded(1);
+        unloaded.Unload(blockName);
         try {
             document->CheckOut(folder, VaultWindow(m_mainWnd));
         } catch (const _com_error& error) {
             ReportVaultError2(session, error, TranslateText(Txt::CheckOutError));
         }
         // Reloaded whether the check-out succeeded or not.
-        acedXrefReload(blockName, true, nullptr);
+        unloaded.Reload();
         return true;
     }
 
@@ -273,12 +298,12 @@ void QuarvelAcadApp::GetXrefVersion(int version, PickedXref& xref)
     XrefNameSet names;
     if (!CollectXrefNames(xref.blockName, names))
         return;
+    XrefReloadGuard unloaded(names.size());
     for (const std::wstring& name : names)
-        acedXrefUnload(name.c_str(), true, nullptr);
+        unloaded.Unload(name.c_str());
     // When the vault refuses, the xrefs come back from the file as it was.
     GetVersionThroughShell(static_cast<unsigned long>(version), xref.xrefPath, folder);
-    for (const std::wstring& name : names)
-        acedXrefReload(name.c_str(), true, nullptr);
+    unloaded.Reload();
     if (m_floatWindow)
         m_floatWindow->SetLatestUnknown();
 }

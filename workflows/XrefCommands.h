@@ -4,8 +4,10 @@
 #include <windows.h>
 #include <atlstr.h>
 
+#include <cstddef>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "arxheaders.h"
 
@@ -20,6 +22,29 @@ struct PickedXref {
 
 // Block names of an xref and of the xrefs nested in it, in ordinal order.
 using XrefNameSet = std::set<std::wstring>;
+
+// Unloads xrefs of the current drawing and sees that each is reloaded: the
+// normal path reloads them with Reload(); whatever is thrown between an unload
+// and its reload, the guard reloads what is still unloaded when it goes. The
+// names must outlive the guard.
+class XrefReloadGuard {
+public:
+    // Room for `count` unloads, so that recording one cannot fail.
+    explicit XrefReloadGuard(std::size_t count) { m_names.reserve(count); }
+    ~XrefReloadGuard();
+    XrefReloadGuard(const XrefReloadGuard&) = delete;
+    XrefReloadGuard& operator=(const XrefReloadGuard&) = delete;
+
+    // acedXrefUnload of the xref (quietly, in the current drawing).
+    void Unload(const wchar_t* blockName);
+    // acedXrefReload of every xref unloaded through the guard and not yet
+    // reloaded, in the order of their unloads.
+    void Reload();
+
+private:
+    std::vector<const wchar_t*> m_names;
+    std::size_t m_reloaded = 0;
+};
 
 // True when the current drawing attaches an xref of that block name directly
 // (ignoring case); `names` then holds its name and the names of every xref

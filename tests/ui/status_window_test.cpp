@@ -397,6 +397,74 @@ TEST_F(StatusWindowTest, XrefBoxGetsTheLatestXrefsAndThenShowsThem)
     EXPECT_TRUE(MessageTexts().empty());
 }
 
+// Host journal entries whose call is `call` (the text before its parenthesis).
+std::vector<std::wstring> HostCalls(const std::wstring& call)
+{
+    std::vector<std::wstring> found;
+    for (const std::wstring& entry : acadhost::Journal())
+        if (entry.compare(0, entry.find(L'('), call) == 0)
+            found.push_back(entry);
+    return found;
+}
+
+TEST_F(StatusWindowTest, NoCheckStartsWhileAnotherWaitsInItsVaultErrorReport)
+{
+    // Base.dwg is stale.
+    LoadVault(L"file \\Plans\\Sheet.dwg\n"
+              L"  version 1 " + DrawingContent(L"xref BASE Base.dwg\ninsert 1A BASE in layout Model\n") +
+              L"file \\Plans\\Base.dwg local=1\n"
+              L"  version 1 " + DrawingContent(L"line 2A in layout Model\n") +
+              L"  version 2 " + DrawingContent(L"line 2B in layout Model\n"));
+    AcApDocument* sheet = Open(L"\\Plans\\Sheet.dwg");
+    Create();
+    const WPARAM xrefBoxClick = MAKEWPARAM(IDC_STATUS_HASLATEST, BN_CLICKED);
+    const LPARAM xrefBox = reinterpret_cast<LPARAM>(GetDlgItem(Window(), IDC_STATUS_HASLATEST));
+
+    struct Case {
+        const char* name;
+        const wchar_t* fault;   // the vault call that fails once, so that its report is shown
+        UINT message;           // what starts the check
+        WPARAM wParam;
+        size_t fetches;
+    } cases[] = {
+        // The xref box's get-latest: its fetch fails after the unload.
+        {"xref box", L"fault IVaultFile.GetFileCopy hr=0x80040200 once\n", WM_COMMAND, xrefBoxClick, 1},
+        // A timed refresh: its batch fails.
+        {"timer", L"fault IVaultSqlQuery.ExecuteSql hr=0x80040200 once\n", WM_TIMER, kMonitoringTimer, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const size_t reports = MessageTexts().size();
+        Vault().Apply(c.fault);
+        Vault().ClearJournal();
+        acadhost::ClearJournal();
+        // A tick and a click on the xref box arrive while the report is open.
+        Driver().AnswerMessageBox(IDOK);
+        PostMessageW(Window(), WM_TIMER, kMonitoringTimer, 0);
+        PostMessageW(Window(), WM_COMMAND, xrefBoxClick, xrefBox);
+        SendMessageW(Window(), c.message, c.wParam, c.message == WM_COMMAND ? xrefBox : 0);
+        acadhost::PumpMessages();
+
+        // One check: one lock, one batch, one report; an xref unloaded is
+        // loaded again.
+        ASSERT_EQ(reports + 1, MessageTexts().size());
+        EXPECT_EQ(0u, MessageTexts().back().find(L"Error reading xref information from database.\nCause: "));
+        EXPECT_EQ(1u, HostCalls(L"AcAxDocLock").size());
+        EXPECT_EQ(1u, Calls(L"IVaultSqlQuery.ExecuteSql").size());
+        EXPECT_EQ(c.fetches, Calls(L"IVaultFile.GetFileCopy").size());
+        EXPECT_EQ(c.fetches, HostCalls(L"acedXrefUnload").size());
+        EXPECT_EQ(c.fetches, HostCalls(L"acedXrefReload").size());
+        const std::vector<acadhost::XrefInfo> xrefs = acadhost::Xrefs(sheet);
+        ASSERT_EQ(1u, xrefs.size());
+        EXPECT_TRUE(xrefs[0].loaded);
+    }
+
+    // Once the checks have ended the xref box gets the latest again.
+    Click(IDC_STATUS_HASLATEST);
+    EXPECT_EQ(1u, Calls(L"IVaultFile.GetFileCopy").size());
+    EXPECT_EQ(static_cast<UINT>(BST_CHECKED), Mark(IDC_STATUS_HASLATEST));
+}
+
 TEST_F(StatusWindowTest, SwitchingBackShowsTheStoredStatusWithoutAsking)
 {
     FloatWindow& window = Create();

@@ -67,6 +67,86 @@ std::wstring Scene()
            L"errortext 0x80040212 \"Held by marta.\"\n";
 }
 
+// Runs out of memory for one copy of one text: while it lives, the first
+// SysAllocString of exactly that text (ignoring case) made by the module
+// answers null, as a full heap would, and the COM support classes raise
+// E_OUTOFMEMORY for it. It replaces the module's import of SysAllocString and
+// puts it back when it goes.
+class FailingTextCopy {
+public:
+    FailingTextCopy(HMODULE module, const std::wstring& text)
+    {
+        s_text = text;
+        s_failed = false;
+        s_real = reinterpret_cast<SysAllocStringFn>(
+            reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"oleaut32.dll"), "SysAllocString")));
+        m_slot = ImportSlot(module, reinterpret_cast<void*>(s_real));
+        if (m_slot != nullptr)
+            Write(reinterpret_cast<void*>(&Copy));
+    }
+    ~FailingTextCopy()
+    {
+        if (m_slot != nullptr)
+            Write(reinterpret_cast<void*>(s_real));
+    }
+    FailingTextCopy(const FailingTextCopy&) = delete;
+    FailingTextCopy& operator=(const FailingTextCopy&) = delete;
+
+    // The module imports SysAllocString and the import now leads here.
+    bool Armed() const { return m_slot != nullptr; }
+    // The copy was refused.
+    static bool Failed() { return s_failed; }
+
+private:
+    using SysAllocStringFn = BSTR(WINAPI*)(const OLECHAR*);
+
+    static BSTR WINAPI Copy(const OLECHAR* text)
+    {
+        if (!s_failed && text != nullptr && _wcsicmp(text, s_text.c_str()) == 0) {
+            s_failed = true;
+            return nullptr;
+        }
+        return s_real(text);
+    }
+
+    // The module's import address table entry that holds `target`.
+    static void** ImportSlot(HMODULE module, void* target)
+    {
+        auto* base = reinterpret_cast<BYTE*>(module);
+        const auto* dos = reinterpret_cast<const IMAGE_DOS_HEADER*>(base);
+        const auto* nt = reinterpret_cast<const IMAGE_NT_HEADERS*>(base + dos->e_lfanew);
+        const IMAGE_DATA_DIRECTORY& imports = nt->OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_IMPORT];
+        if (target == nullptr || imports.VirtualAddress == 0)
+            return nullptr;
+        for (auto* entry = reinterpret_cast<const IMAGE_IMPORT_DESCRIPTOR*>(base + imports.VirtualAddress);
+             entry->Name != 0; ++entry) {
+            for (auto* thunk = reinterpret_cast<IMAGE_THUNK_DATA*>(base + entry->FirstThunk); thunk->u1.Function != 0;
+                 ++thunk) {
+                if (reinterpret_cast<void*>(thunk->u1.Function) == target)
+                    return reinterpret_cast<void**>(&thunk->u1.Function);
+            }
+        }
+        return nullptr;
+    }
+
+    void Write(void* value)
+    {
+        DWORD protection = 0;
+        VirtualProtect(m_slot, sizeof(void*), PAGE_READWRITE, &protection);
+        *m_slot = value;
+        VirtualProtect(m_slot, sizeof(void*), protection, &protection);
+    }
+
+    void** m_slot = nullptr;
+    static std::wstring s_text;
+    static bool s_failed;
+    static SysAllocStringFn s_real;
+};
+
+std::wstring FailingTextCopy::s_text;
+bool FailingTextCopy::s_failed = false;
+FailingTextCopy::SysAllocStringFn FailingTextCopy::s_real = nullptr;
+
 class XrefModuleTest : public ::testing::Test {
 protected:
     void SetUp() override
@@ -440,6 +520,56 @@ TEST_F(XrefModuleTest, GetlatestxrefsReplacesTheStaleXrefAndReloadsIt)
     Run(L"_Quarvel_getxrefver2 1");
     EXPECT_EQ(static_cast<UINT>(BST_INDETERMINATE), HasLatestMark());
     EXPECT_TRUE(Boxes().empty());
+}
+
+// ------------------------------------------------------------ unload and reload
+
+TEST_F(XrefModuleTest, AnExceptionBetweenUnloadAndReloadLeavesNoXrefUnloaded)
+{
+    const wchar_t kOutOfMemory[] = L"Not enough memory to complete the operation.";
+    // Frame is stale, so that getlatestxrefs fetches it; lockxref's check-out fails.
+    m_vault->Apply(L"file \\Details\\Frame.dwg\n  version 2 date=2024-06-01T09:00:00 content=\"drawing 1\\n\"\n"
+                   L"fault IVaultDocument.CheckOut hr=0x80040212\n");
+    struct Case {
+        const wchar_t* line;
+        std::vector<std::wstring> selection;
+        // The text whose copy runs out of memory after the unloads.
+        std::wstring text;
+        std::vector<std::wstring> xrefCalls;
+        std::wstring shown;
+    } cases[] = {
+        // The fetch's copy of the local path.
+        {L"_Quarvel_getlatestxrefs", {}, VaultPath(L"\\Details\\Frame.dwg"),
+         {L"acedXrefUnload(Frame)", L"acedXrefReload(Frame)"},
+         std::wstring(L"Error reading xref information from database.\nCause: ") + kOutOfMemory},
+        // The shell's copy of the file name, with every name already unloaded.
+        {L"_Quarvel_getxrefver2 2", {L"1A"}, L"Plan.dwg",
+         {L"acedXrefUnload(Door)", L"acedXrefUnload(Plan)", L"acedXrefReload(Door)", L"acedXrefReload(Plan)"},
+         kOutOfMemory},
+        // The report of the failed check-out.
+        {L"_Quarvel_lockxref", {L"1B"}, L"Error checking out file.",
+         {L"acedXrefUnload(Frame)", L"acedXrefReload(Frame)"}, kOutOfMemory},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::PrintToString(std::wstring(c.line)));
+        acadhost::ClearJournal();
+        const size_t boxes = Boxes().size();
+        Select(c.selection);
+        m_driver->AnswerMessageBox(IDOK);
+        {
+            FailingTextCopy failing(m_module, c.text);
+            ASSERT_TRUE(failing.Armed());
+            Run(c.line);
+            EXPECT_TRUE(FailingTextCopy::Failed());
+        }
+        EXPECT_EQ(c.xrefCalls, XrefCalls());
+        for (const wchar_t* name : {L"Plan", L"Door", L"Frame"})
+            EXPECT_TRUE(Loaded(name)) << testing::PrintToString(std::wstring(name));
+        // The failure is told, by the command's own report or by its frame.
+        ASSERT_EQ(boxes + 1, Boxes().size());
+        EXPECT_EQ(c.shown, Boxes().back().text);
+    }
+    EXPECT_EQ(0, acadhost::DocumentLockCount(m_host));
 }
 
 // ------------------------------------------------------------ context menu
