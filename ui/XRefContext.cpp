@@ -89,6 +89,9 @@ void* XRefContext::BuildMenu(const AcRxClass*, const AcDbObjectIdArray& ids)
 void* XRefContext::BuildMenuInApartment(const AcDbObjectIdArray& ids)
 {
     RemoveAllItems(m_mainMenu);
+    // Nothing selected: no xref to offer anything for.
+    if (ids.isEmpty())
+        return nullptr;
 
     bool canCheckIn = true;
     bool canCheckOut = true;

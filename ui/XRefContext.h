@@ -25,7 +25,8 @@ public:
     XRefContext& operator=(const XRefContext&) = delete;
 
     // The address of m_mainMenu, refilled for the selected references, or
-    // null when any of them is no xref (or cannot be opened).
+    // null when none is selected or any of them is no xref (or cannot be
+    // opened).
     void* BuildMenu(const AcRxClass* cls, const AcDbObjectIdArray& ids) override;
     // Sends the add-in command of the item to the active document.
     void OnMenuCommand(Adesk::UInt32 itemId) override;

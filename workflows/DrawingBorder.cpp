@@ -268,7 +268,9 @@ void QuarvelAcadApp::UpdateBlockReferences(AcDbBlockTableRecord* record, _bstr_t
         } else {
             AcDbLayoutManager* layouts = acdbHostApplicationServices()->layoutManager();
             const wchar_t* active = layouts ? layouts->findActiveLayout(true, nullptr) : nullptr;
-            passes = lstrcmpiW(layoutName, active ? active : L"") == 0;
+            // Without an active layout no reference stands in it: a nested
+            // reference's empty layout name matches nothing.
+            passes = active != nullptr && *active != L'\0' && lstrcmpiW(layoutName, active) == 0;
         }
         if (!passes)
             continue;

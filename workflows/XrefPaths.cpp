@@ -110,6 +110,10 @@ bool MakeAbsolutePath(CString& path, CString* baseFolder)
     }
 
     if (PathIsRelativeW(path)) {
+        // A relative folder (a drawing named without a full path, a relative
+        // base folder) makes no full path either.
+        if (PathIsRelativeW(folder))
+            return false;
         wchar_t full[MAX_PATH] = {};
         if (!FitsPathBuffer(folder) || !FitsPathBuffer(path) || !PathAppendW(full, folder) ||
             !PathAppendW(full, path))

@@ -325,7 +325,7 @@ TEST_F(CurrentDrawingTest, UnlockSavesClosesAndChecksInOnceTheDrawingIsGone)
     EXPECT_EQ(adsw_acadMainWnd(), m_driver->Dialogs()[0].owner);
     EXPECT_EQ(L"Check in Mine.dwg", m_driver->Dialogs()[1].caption);
     EXPECT_NE(nullptr, m_driver->Dialogs()[1].owner);
-    // The saved content is what was checked in.
+    // Not release 19: the quick-access toolbar is left alone.
     EXPECT_EQ(-1, HostIndex(L"AdApplicationFrame.ShowQuickAccessToolBar"));
 }
 
@@ -569,18 +569,40 @@ TEST_F(CurrentDrawingTest, WithAutolockAFreeVaultFileChosenInTheOpenDialogIsOffe
     WriteSetting(L"Autolock", 1);
     WriteSetting(L"EditWarning", 0);
     m_driver->AnswerMessageBox(IDYES);
-    acadhost::ChooseFileInNextDialog(InVault(L"Free.dwg").c_str());
+    // The host's own selection, then its opening of the chosen file; at the
+    // opening, what the vault says of the file and whether its local copy is
+    // writable.
+    const std::wstring path = InVault(L"Free.dwg");
+    std::vector<std::wstring> steps;
+    std::wstring stateAtOpen;
+    size_t checkOutsAtOpen = 0;
+    DWORD attributesAtOpen = INVALID_FILE_ATTRIBUTES;
+    acadhost::SetEventListener([&](acadhost::EventKind kind, const std::wstring& text) {
+        if (kind == acadhost::EventKind::HostCall && text.compare(0, 11, L"selectFile(") == 0)
+            steps.push_back(text.substr(0, text.find(L',')) + L")");
+        if (kind == acadhost::EventKind::Info && text.compare(0, 16, L"drawing opened: ") == 0) {
+            steps.push_back(L"opened " + text.substr(16));
+            stateAtOpen = FileState(L"Free.dwg");
+            checkOutsAtOpen = VaultCalls(L"IVaultFile.CheckOut").size();
+            attributesAtOpen = GetFileAttributesW(path.c_str());
+        }
+    });
+    acadhost::ChooseFileInNextDialog(path.c_str());
     acadhost::FileDialogResult result;
     AcApDocument* opened = acadhost::OpenWithFileDialog(&result);
+    acadhost::SetEventListener(nullptr);
     ASSERT_NE(nullptr, opened);
     EXPECT_EQ(0, result.status);
     EXPECT_EQ(L"Quarvel", result.answeredBy);
     ASSERT_EQ(1u, Boxes().size());
     EXPECT_EQ(L"This file is not checked out in Quarvel. Do you want to check out it before opening?",
               Boxes()[0].text);
+    EXPECT_EQ((std::vector<std::wstring>{L"selectFile(0x41102)", L"opened " + path}), steps);
     // Checked out before the host opened it: the opened copy is writable.
-    EXPECT_TRUE(Contains(FileState(L"Free.dwg"), L"checkedout=yes"));
-    EXPECT_LT(HostIndex(L"selectFile(0x41102"), HostIndex(L"appContextOpenDocument") < 0 ? 1 << 20 : HostIndex(L"appContextOpenDocument"));
+    EXPECT_EQ(1u, checkOutsAtOpen);
+    EXPECT_TRUE(Contains(stateAtOpen, L"checkedout=yes user=" + m_vault->Query(L"user"))) << stateAtOpen;
+    ASSERT_NE(INVALID_FILE_ATTRIBUTES, attributesAtOpen);
+    EXPECT_EQ(0u, attributesAtOpen & FILE_ATTRIBUTE_READONLY);
 }
 
 struct OfferCase {

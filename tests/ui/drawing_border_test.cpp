@@ -118,6 +118,18 @@ TEST_F(BorderTest, UpdateCurrentWritesOnlyTheActiveLayout)
     EXPECT_TRUE(MessageTexts().empty());
 }
 
+// Without an active layout no reference stands in it: nothing is written, the
+// nested one (which has no layout name) included.
+TEST_F(BorderTest, UpdateCurrentWithoutAnActiveLayoutWritesNothing)
+{
+    OpenSite(kSiteCard);
+    ASSERT_TRUE(acadhost::SetActiveLayout(m_site, nullptr));
+    App().UpdateDrawingBorder(true);
+    EXPECT_EQ(kUntouched, Texts());
+    EXPECT_TRUE(Calls(L"IVaultVariableMap.GetValue").empty());
+    EXPECT_TRUE(MessageTexts().empty());
+}
+
 struct ValueCase {
     const char* name;
     const wchar_t* value;      // as the description writes it

@@ -310,6 +310,19 @@ TEST_F(XrefPathsHostTest, MakeAbsolutePathUsesOrFillsTheBaseFolder)
     EXPECT_EQ(std::wstring(kDrawingFolder) + L"x.dwg", W(first));
     EXPECT_EQ(std::wstring(kDrawingFolder), W(base));
 
+    // A relative folder makes no full path: the call fails and keeps the path;
+    // an absolute path needs no folder and stays as it is.
+    CString relativeBase(L"lib");
+    for (const wchar_t* stored : {L"sub\\x.dwg", L"..\\x.dwg"}) {
+        CString stillRelative(stored);
+        EXPECT_FALSE(MakeAbsolutePath(stillRelative, &relativeBase)) << testing::PrintToString(stored);
+        EXPECT_EQ(stored, W(stillRelative));
+    }
+    EXPECT_EQ(L"lib", W(relativeBase));
+    CString absolute(L"C:\\V\\x.dwg");
+    EXPECT_TRUE(MakeAbsolutePath(absolute, &relativeBase));
+    EXPECT_EQ(L"C:\\V\\x.dwg", W(absolute));
+
     acadhost::CloseAllDrawings();
     CString second(L"y.dwg");
     EXPECT_TRUE(MakeAbsolutePath(second, &base));

@@ -385,7 +385,8 @@ bool WriteDrawingFile(const std::wstring& path, const DatabaseData& data, std::w
     std::wstring out = L"# Drawing of the stand-in host\ndrawing 1\n";
     for (const LayoutData& layout : data.layouts)
         out += L"layout " + Quoted(layout.name) + L"\n";
-    out += L"active " + Quoted(data.activeLayout) + L"\n";
+    if (!data.activeLayout.empty())
+        out += L"active " + Quoted(data.activeLayout) + L"\n";
     auto blockName = [&](AcDbObjectId id) -> const BlockData* {
         for (const BlockData& block : data.blocks)
             if (block.id == id)

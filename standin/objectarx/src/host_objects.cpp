@@ -585,6 +585,9 @@ const wchar_t* AcDbLayoutManager::findActiveLayout(bool allowModel, const AcDbDa
     if (!db)
         return nullptr;
     name = db->standinData()->activeLayout;
+    // No active layout (SetActiveLayout with none).
+    if (name.empty())
+        return nullptr;
     if (!allowModel && EqualNoCase(name, L"Model"))
         return nullptr;
     return name.c_str();
@@ -679,6 +682,10 @@ bool AttributeText(AcApDocument* document, const wchar_t* handle, const wchar_t*
 bool SetActiveLayout(AcApDocument* document, const wchar_t* layoutName)
 {
     DatabaseData* data = DataOf(document);
+    if (data && Str(layoutName).empty()) {
+        data->activeLayout.clear();
+        return true;
+    }
     LayoutData* layout = data ? FindLayout(*data, Str(layoutName)) : nullptr;
     if (!layout)
         return false;

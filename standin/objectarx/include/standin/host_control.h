@@ -225,7 +225,9 @@ ACADSTANDIN_API AcDbObjectId BlockId(AcApDocument* document, const wchar_t* bloc
 ACADSTANDIN_API bool AttributeText(AcApDocument* document, const wchar_t* handle, const wchar_t* tag,
                                    std::wstring* text);
 // The active layout of a document ("Model" or a layout name); false when the
-// layout does not exist.
+// layout does not exist. A null or empty name leaves the document without an
+// active layout: findActiveLayout then answers null (a saved file names none,
+// and reads back with Model active).
 ACADSTANDIN_API bool SetActiveLayout(AcApDocument* document, const wchar_t* layoutName);
 // Opens of database objects not closed yet (acdbOpenObject and the other open
 // calls); a test ends with none.
