@@ -77,9 +77,18 @@ public:
     // on builds that close by the queued "_CLOSE ", first finishes the
     // check-out that "lock" left pending.
     void BeginDeferredCheckIn(const wchar_t* fileName);
-    // The check-out and reopen of a drawing whose close was queued; false when
-    // none waits for `fileName` (a pending one for another drawing is dropped).
+    // The check-out and reopen of a drawing whose close was queued, once its
+    // document (the one "lock" queued the close for) is gone and `fileName` is
+    // its path; false otherwise (the close of another drawing leaves it waiting).
     bool FinishQueuedCheckOut(const wchar_t* fileName);
+    // The host's commands as they start and end: the check-out that "lock"
+    // left waiting lives until the command after it (its queued close) has
+    // run, and is dropped, the drawing's modified flag put back, when that
+    // command is another one or ends with the drawing still open.
+    void OnCommandWillStart(const wchar_t* globalName);
+    void OnCommandEnded(const wchar_t* globalName);
+    // Drops the waiting check-out; a drawing still open gets its DBMOD back.
+    void DropQueuedCheckOut();
     // Checks the drawing at `path` out and opens it again (opened again
     // whether or not the check-out worked); its document is closed already.
     void CheckOutAndReopen(const CString& path, IVaultSessionPtr& session, IVaultItemPtr& folder,
@@ -230,6 +239,12 @@ public:
     bool m_checkOutPending = false;
     // Full path of the drawing whose check-out waits.
     CString m_checkOutFile;
+    // Its document, the DBMOD that "lock" cleared (0: the drawing was not
+    // modified), and whether the command after "lock", its queued close, has
+    // started.
+    AcApDocument* m_checkOutDocument = nullptr;
+    short m_checkOutDbmod = 0;
+    bool m_checkOutCloseStarted = false;
     // The documents the edit warning has seen: true = warn at the next
     // change. An entry lives from the document's first notification until it
     // closes.

@@ -54,6 +54,16 @@ void EditorReactor::saveComplete(AcDbDatabase* database, const wchar_t* fileName
     Forward([&] { m_app->OnDrawingSaved(database, fileName); });
 }
 
+void EditorReactor::commandWillStart(const wchar_t* globalName)
+{
+    Forward([&] { m_app->OnCommandWillStart(globalName); });
+}
+
+void EditorReactor::commandEnded(const wchar_t* globalName)
+{
+    Forward([&] { m_app->OnCommandEnded(globalName); });
+}
+
 void EditorReactor::OnEditorNotification()
 {
     Forward([&] { m_app->OnEditorNotification(); });

@@ -32,6 +32,8 @@ public:
     EditorReactor& operator=(const EditorReactor&) = delete;
 
     void saveComplete(AcDbDatabase* database, const wchar_t* fileName) override;   // -> OnDrawingSaved
+    void commandWillStart(const wchar_t* globalName) override;                      // -> OnCommandWillStart
+    void commandEnded(const wchar_t* globalName) override;                          // -> OnCommandEnded
     // Forwards to OnEditorNotification; nobody calls it.
     virtual void OnEditorNotification();
 

@@ -7,6 +7,7 @@
 #include "arxheaders.h"
 #include "framework/AppMessageBox.h"
 #include "framework/Commands.h"
+#include "framework/ExceptionBarrier.h"
 #include "framework/HostRelease.h"
 #include "framework/QuarvelAcadApp.h"
 #include "framework/TranslatedTexts.h"
@@ -78,16 +79,23 @@ void QuarvelAcadApp::CheckOutCurrentDrawing(bool silent)
     if constexpr (kClosesByCommandString) {
         // The queued close runs only once this command has ended: the
         // check-out and the reopen wait for the document-closed notification,
-        // so that neither happens while the drawing is still open.
+        // so that neither happens while the drawing is still open. They wait
+        // for this document's close by the command after this one; any other
+        // outcome drops them and gives the drawing its DBMOD back.
         // A close the host refuses to queue leaves the drawing as it was,
-        // with no check-out waiting for a later close of it.
-        m_checkOutFile = path;
-        m_checkOutPending = true;
+        // with no check-out waiting for a later close of it. One still
+        // waiting from an earlier "lock" is dropped first.
+        DropQueuedCheckOut();
         if (SendCommandString(document, L"_CLOSE ") != Acad::eOk) {
-            m_checkOutPending = false;
             if (modified)
                 acdbSetDbmod(database, dbmod);
+            return;
         }
+        m_checkOutFile = path;
+        m_checkOutDocument = document;
+        m_checkOutDbmod = dbmod;
+        m_checkOutCloseStarted = false;
+        m_checkOutPending = true;
         return;
     }
     // A drawing the host could not close (it has said why) stays open as it
@@ -122,33 +130,82 @@ struct QueuedCheckOut {
 };
 
 // Runs in the application context: the closed notification comes while the
-// close command is still running, where no drawing can be opened.
+// close command is still running, where no drawing can be opened. The host
+// calls it, so nothing may leave it: a COM error is shown, anything else is
+// dropped.
 void RunQueuedCheckOut(void* data)
 {
     QueuedCheckOut* queued = static_cast<QueuedCheckOut*>(data);
-    IVaultSessionPtr session;
-    IVaultItemPtr folder;
-    IVaultFilePtr file;
-    if (queued->app->GetVaultFile(queued->path, session, folder, file, false))
-        queued->app->CheckOutAndReopen(queued->path, session, folder, file);
-    else
-        acDocManagerPtr()->appContextOpenDocument(queued->path);
+    RunBehindBarrier([queued] {
+        IVaultSessionPtr session;
+        IVaultItemPtr folder;
+        IVaultFilePtr file;
+        if (queued->app->GetVaultFile(queued->path, session, folder, file, false))
+            queued->app->CheckOutAndReopen(queued->path, session, folder, file);
+        else
+            acDocManagerPtr()->appContextOpenDocument(queued->path);
+    });
+}
+
+// True while `document` is one of the host's open documents.
+bool IsOpen(AcApDocument* document)
+{
+    bool open = false;
+    AcApDocumentIterator* documents = acDocManagerPtr()->newAcApDocumentIterator();
+    for (; documents != nullptr && !documents->done() && !open; documents->step())
+        open = documents->document() == document;
+    delete documents;
+    return open;
 }
 
 } // namespace
 
 bool QuarvelAcadApp::FinishQueuedCheckOut(const wchar_t* fileName)
 {
-    if (!m_checkOutPending)
+    // Another drawing closed: the one "lock" closes is still open and its
+    // check-out still waits.
+    if (!m_checkOutPending || IsOpen(m_checkOutDocument))
         return false;
     m_checkOutPending = false;
-    // Another drawing closed first: the queued close did not run, the
-    // drawing stays open and is not checked out.
     if (fileName == nullptr || _wcsicmp(m_checkOutFile, fileName) != 0)
         return false;
     QueuedCheckOut queued{this, m_checkOutFile};
     acDocManagerPtr()->executeInApplicationContext(RunQueuedCheckOut, &queued);
     return true;
+}
+
+void QuarvelAcadApp::OnCommandWillStart(const wchar_t* globalName)
+{
+    if (!m_checkOutPending)
+        return;
+    // The first command after "lock" is its queued close when it is CLOSE in
+    // that drawing; whatever else starts means the close did not run.
+    const bool queuedClose = !m_checkOutCloseStarted && globalName != nullptr &&
+                             _wcsicmp(globalName, L"CLOSE") == 0 &&
+                             acDocManagerPtr()->curDocument() == m_checkOutDocument;
+    if (queuedClose)
+        m_checkOutCloseStarted = true;
+    else
+        DropQueuedCheckOut();
+}
+
+void QuarvelAcadApp::OnCommandEnded(const wchar_t*)
+{
+    // The queued close has ended and its drawing is still open (its close
+    // would have settled the check-out): nothing is checked out.
+    if (m_checkOutPending && m_checkOutCloseStarted)
+        DropQueuedCheckOut();
+}
+
+void QuarvelAcadApp::DropQueuedCheckOut()
+{
+    if (!m_checkOutPending)
+        return;
+    m_checkOutPending = false;
+    // The changes "lock" was to drop stay marked: the host asks about them
+    // when the drawing is closed.
+    if (m_checkOutDbmod != 0 && IsOpen(m_checkOutDocument))
+        acdbSetDbmod(m_checkOutDocument->database(), m_checkOutDbmod);
 }
 
 void QuarvelAcadApp::CheckInCurrentDrawing()

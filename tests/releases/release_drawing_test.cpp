@@ -27,11 +27,15 @@ using testsupport::WriteSetting;
 
 const wchar_t kRoot[] = L"C:\\quarvel-release-drawing-test\\Delta";
 
-// Free.dwg: nobody holds it. Mine.dwg: checked out here.
+// Free.dwg and Other.dwg: nobody holds them. Mine.dwg: checked out here.
 const wchar_t kVault[] = LR"(client checkincomment="Checked in by the test"
 vault Delta root='C:\quarvel-release-drawing-test\Delta'
 folder \ id=1
 file \Free.dwg id=10
+  version 1 content=<<END
+drawing 1
+END
+file \Other.dwg id=20
   version 1 content=<<END
 drawing 1
 END
@@ -59,6 +63,30 @@ public:
 
 private:
     vaultstandin::Control& m_vault;
+};
+
+// Closes a drawing, without a command, as soon as the command named ends:
+// between "lock" and the close it queued.
+class CloseWhenCommandEnds : public AcEditorReactor {
+public:
+    CloseWhenCommandEnds(const wchar_t* command, AcApDocument* document) : m_command(command), m_document(document)
+    {
+        Editor()->addReactor(this);
+    }
+    ~CloseWhenCommandEnds() override { Editor()->removeReactor(this); }
+    void commandEnded(const wchar_t* globalName) override
+    {
+        if (m_document != nullptr && _wcsicmp(globalName, m_command) == 0) {
+            AcApDocument* document = m_document;
+            m_document = nullptr;
+            acadhost::CloseDrawing(document);
+        }
+    }
+
+private:
+    static AcEditor* Editor() { return static_cast<AcEditor*>(acrxSysRegistry()->at(L"AcEditor")); }
+    const wchar_t* m_command;
+    AcApDocument* m_document;
 };
 
 class ReleaseDrawingTest : public ::testing::Test {
@@ -160,6 +188,142 @@ TEST_F(ReleaseDrawingTest, LockWhoseCloseIsRefusedLeavesTheDrawingAsItWas)
     acadhost::PumpMessages();
     EXPECT_TRUE(Contains(FileState(L"Free.dwg"), L"checkedout=no"));
     EXPECT_EQ(nullptr, acadhost::FindDrawing(InVault(L"Free.dwg").c_str()));
+}
+
+// The check-out that a queued close leaves waiting belongs to that drawing's
+// close by the command after "lock". A command that runs first (here the
+// close of another drawing, queued earlier) drops it, and the drawing gets
+// its changes marked again, so that its close asks about them; another
+// drawing closed in between without a command leaves it waiting.
+TEST_F(ReleaseDrawingTest, QueuedCheckOutWaitsForItsOwnDrawingsClose)
+{
+    if (!ThisRelease().closesByCommandString)
+        GTEST_SKIP() << "this release closes at once, inside the command";
+    const struct {
+        const char* name;
+        bool otherClosedByCommand;
+    } cases[] = {{"OtherClosedByCommandRunFirst", true}, {"OtherClosedWithoutCommand", false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        AcApDocument* other = acadhost::OpenDrawing(InVault(L"Other.dwg").c_str());
+        AcApDocument* document = acadhost::OpenDrawing(InVault(L"Free.dwg").c_str());
+        ASSERT_NE(nullptr, other);
+        ASSERT_NE(nullptr, document);
+        acadhost::ModifyDrawing(document);
+        const int dbmod = acadhost::DrawingDbmod(document);
+        std::unique_ptr<CloseWhenCommandEnds> closer;
+        if (c.otherClosedByCommand)
+            ASSERT_EQ(Acad::eOk, acDocManagerPtr()->sendStringToExecute(other, L"_CLOSE ", false));
+        else
+            closer = std::make_unique<CloseWhenCommandEnds>(L"Quarvel_lock", other);
+        m_driver->AnswerMessageBox(IDYES);
+        if (c.otherClosedByCommand)
+            m_driver->AnswerMessageBox(IDCANCEL);   // the host's "Save changes to Free.dwg?"
+        const size_t boxesBefore = m_driver->MessageBoxes().size();
+        acadhost::ClearJournal();
+        Run(L"_Quarvel_lock");
+
+        EXPECT_EQ(nullptr, acadhost::FindDrawing(InVault(L"Other.dwg").c_str()));
+        AcApDocument* free = acadhost::FindDrawing(InVault(L"Free.dwg").c_str());
+        ASSERT_NE(nullptr, free);
+        if (c.otherClosedByCommand) {
+            EXPECT_EQ(document, free);
+            EXPECT_EQ(dbmod, acadhost::DrawingDbmod(free));
+            EXPECT_TRUE(Contains(FileState(L"Free.dwg"), L"checkedout=no"));
+            ASSERT_EQ(boxesBefore + 2, m_driver->MessageBoxes().size());
+            EXPECT_EQ(L"Save changes to Free.dwg?", m_driver->MessageBoxes().back().text);
+        } else {
+            EXPECT_GE(HostIndex(L"appContextOpenDocument(" + InVault(L"Free.dwg") + L")"), 0);
+            EXPECT_EQ(0, acadhost::DrawingDbmod(free));
+            EXPECT_TRUE(Contains(FileState(L"Free.dwg"), L"checkedout=yes"));
+            EXPECT_EQ(boxesBefore + 1, m_driver->MessageBoxes().size());
+        }
+        // Nothing waits any more: a later close only closes.
+        ASSERT_TRUE(acadhost::CloseDrawing(free));
+        acadhost::PumpMessages();
+        EXPECT_EQ(nullptr, acadhost::FindDrawing(InVault(L"Free.dwg").c_str()));
+        EXPECT_EQ(c.otherClosedByCommand ? 0u : 1u,
+                  testsupport::BeginningWith(acadhost::Journal(), L"appContextOpenDocument(").size());
+    }
+}
+
+// A queued close that runs but does not close the drawing (the host refuses
+// it) ends the wait: the drawing keeps its changes marked, and a later close
+// of it, by the user's CLOSE, neither checks it out nor opens it again.
+TEST_F(ReleaseDrawingTest, QueuedCloseThatClosesNothingLeavesNoCheckOutForALaterClose)
+{
+    if (!ThisRelease().closesByCommandString)
+        GTEST_SKIP() << "this release closes at once, inside the command";
+    const struct {
+        const char* name;
+        bool modified;
+    } cases[] = {{"Modified", true}, {"NotModified", false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        AcApDocument* document = acadhost::OpenDrawing(InVault(L"Free.dwg").c_str());
+        ASSERT_NE(nullptr, document);
+        if (c.modified)
+            acadhost::ModifyDrawing(document);
+        const int dbmod = acadhost::DrawingDbmod(document);
+        ASSERT_EQ(c.modified, dbmod != 0);
+        ASSERT_TRUE(acadhost::FailHostCall(L"closeDocument", 3));
+        m_driver->AnswerMessageBox(IDYES);
+        acadhost::ClearJournal();
+        Run(L"_Quarvel_lock");
+        ASSERT_EQ(0, acadhost::PendingHostCallFailures());
+
+        EXPECT_EQ(document, acadhost::FindDrawing(InVault(L"Free.dwg").c_str()));
+        EXPECT_EQ(dbmod, acadhost::DrawingDbmod(document));
+        EXPECT_TRUE(Contains(FileState(L"Free.dwg"), L"checkedout=no"));
+
+        // Later the user closes it.
+        if (c.modified)
+            m_driver->AnswerMessageBox(IDNO);   // the host's "Save changes to Free.dwg?"
+        Run(L"_CLOSE");
+        EXPECT_EQ(nullptr, acadhost::FindDrawing(InVault(L"Free.dwg").c_str()));
+        EXPECT_TRUE(Contains(FileState(L"Free.dwg"), L"checkedout=no"));
+        EXPECT_EQ(-1, HostIndex(L"appContextOpenDocument("));
+        EXPECT_TRUE(testsupport::BeginningWith(m_vault->Journal(), L"IVaultFile.CheckOut").empty());
+    }
+}
+
+// The check-out after the queued close runs from the host's application
+// context: an exception raised there stays in the add-in. A COM error is
+// shown, anything else dropped; the check-out done before it stands.
+TEST_F(ReleaseDrawingTest, AnExceptionInTheQueuedCheckOutStaysInTheAddIn)
+{
+    if (!ThisRelease().closesByCommandString)
+        GTEST_SKIP() << "this release closes at once, inside the command";
+    const struct {
+        HRESULT hr;
+        const wchar_t* shown;   // null: no message
+    } cases[] = {
+        {static_cast<HRESULT>(0x8004020B),
+         L"An attempt was made to access a file that is exclusively opened by another application."},
+        {S_OK, nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.hr);
+        m_vault->Apply(L"file \\Free.dwg\ncheckout none");
+        ASSERT_NE(nullptr, acadhost::OpenDrawing(InVault(L"Free.dwg").c_str()));
+        m_driver->AnswerMessageBox(IDYES);
+        if (c.shown)
+            m_driver->AnswerMessageBox(IDOK);
+        const size_t boxesBefore = m_driver->MessageBoxes().size();
+        acadhost::ClearCommandLine();
+        // The host fails to open the drawing again, by throwing.
+        acadhost::ThrowFromNextCall(L"appContextOpenDocument", c.hr);
+        Run(L"_Quarvel_lock");
+
+        EXPECT_FALSE(Contains(acadhost::CommandLineText(), L"exception")) << acadhost::CommandLineText();
+        EXPECT_TRUE(Contains(FileState(L"Free.dwg"), L"checkedout=yes"));
+        EXPECT_EQ(nullptr, acadhost::FindDrawing(InVault(L"Free.dwg").c_str()));
+        ASSERT_EQ(boxesBefore + (c.shown ? 2 : 1), m_driver->MessageBoxes().size());
+        if (c.shown) {
+            EXPECT_EQ(c.shown, m_driver->MessageBoxes().back().text);
+        }
+        EXPECT_TRUE(acadhost::ActiveCommand().empty());
+    }
 }
 
 TEST_F(ReleaseDrawingTest, UnlockSavesWithThatReleasesCallAndChecksInAfterTheClose)

@@ -55,6 +55,13 @@ public:
     AcRxClass* isA() const override;
     // A database was saved under the file name (after the save completed).
     virtual void saveComplete(AcDbDatabase* database, const wchar_t* fileName);
+    // A command is about to run (its document is already the current one), and
+    // it has ended: the global name as registered ("CLOSE", "Quarvel_lock").
+    // Sent for every command that runs, nested ones (acedCommandS) included;
+    // commandEnded comes after a close the command asked for has happened, and
+    // also when an exception left the command.
+    virtual void commandWillStart(const wchar_t* globalName);
+    virtual void commandEnded(const wchar_t* globalName);
 };
 
 // The host's editor object, registered as "AcEditor" in the system registry.

@@ -238,6 +238,7 @@ std::deque<std::wstring> RunCommand(const Command& found, std::deque<std::wstrin
     if (!EnterCommandContext(command.flags, frame))
         return std::move(frame.input);
     state.running.push_back(std::move(frame));
+    NotifyCommand(command.globalName, true);
     try {
         command.function();
     } catch (...) {
@@ -245,7 +246,10 @@ std::deque<std::wstring> RunCommand(const Command& found, std::deque<std::wstrin
     }
     RunningCommand done = std::move(state.running.back());
     state.running.pop_back();
+    // A close the command asked for happens here, before the editor hears
+    // that the command has ended.
     LeaveCommandContext(done);
+    NotifyCommand(command.globalName, false);
     return std::move(done.input);
 }
 

@@ -347,7 +347,9 @@ public:
         try {
             function(data);
         } catch (...) {
+            // A real host does not survive this: say so, as for a command.
             --docs.applicationContextDepth;
+            Output(L"\n*** An exception left an application-context function.\n");
             throw;
         }
         --docs.applicationContextDepth;

@@ -43,6 +43,8 @@ void ResetJournalAndOutput();
 void CreateSystemRegistry();
 void DestroySystemRegistry();
 void NotifySaveComplete(AcDbDatabase* database, const std::wstring& fileName);
+// Tells the editor reactors that a command starts (started) or has ended.
+void NotifyCommand(const std::wstring& globalName, bool started);
 void RemoveEditorReactorsOfModule(HMODULE module);
 
 // ---- modules (host_modules.cpp)

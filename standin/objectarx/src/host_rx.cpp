@@ -57,6 +57,8 @@ STANDIN_RX_CLASS(AcEditorReactor, AcRxEventReactor)
 STANDIN_RX_CLASS(AcEditor, AcRxObject)
 
 void AcEditorReactor::saveComplete(AcDbDatabase*, const wchar_t*) {}
+void AcEditorReactor::commandWillStart(const wchar_t*) {}
+void AcEditorReactor::commandEnded(const wchar_t*) {}
 
 const AcRxResourceInstance& AcRxResourceInstance::empty()
 {
@@ -237,6 +239,21 @@ void NotifySaveComplete(AcDbDatabase* database, const std::wstring& fileName)
     std::vector<AcEditorReactor*> reactors = State().editorReactors;
     for (AcEditorReactor* reactor : reactors)
         reactor->saveComplete(database, fileName.c_str());
+}
+
+void NotifyCommand(const std::wstring& globalName, bool started)
+{
+    // Copy: a reactor may remove itself.
+    std::vector<AcEditorReactor*> reactors = State().editorReactors;
+    for (AcEditorReactor* reactor : reactors) {
+        if (std::find(State().editorReactors.begin(), State().editorReactors.end(), reactor) ==
+            State().editorReactors.end())
+            continue;   // removed by an earlier one
+        if (started)
+            reactor->commandWillStart(globalName.c_str());
+        else
+            reactor->commandEnded(globalName.c_str());
+    }
 }
 
 void RemoveEditorReactorsOfModule(HMODULE module)
