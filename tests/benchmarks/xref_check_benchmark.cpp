@@ -2,11 +2,16 @@
 // half of them attached by the drawing and half nested, each nested file
 // shared by two parents, one file in twenty stale. For each N it prints the
 // vault connections, logins and SQL batches of each call, as the stand-in
-// vault client's journal counts them, and the time of the call, then the
-// ratios t(1000)/t(100). Run it with scripts/benchmark-xref-check.sh.
+// vault client's journal counts them, and the time of the call split into
+// the add-in's own work and the time spent inside the stand-in host and the
+// stand-in vault client (each stand-in counts the time-stamp counter ticks
+// spent inside its entry points), then the ratios t(1000)/t(100) of each
+// part. Run it with scripts/benchmark-xref-check.sh.
 #include <windows.h>
+#include <x86intrin.h>
 
 #include <algorithm>
+#include <cwchar>
 #include <cstdio>
 #include <memory>
 #include <stdexcept>
@@ -20,11 +25,12 @@
 #include "framework/QuarvelAcadApp.h"
 #include "framework/TranslatedTexts.h"
 #include "standin/host_control.h"
+#include "workflows/XrefCheck.h"
 
 namespace {
 
 const wchar_t kRoot[] = L"C:\\quarvel-xref-benchmark\\Vault";
-const int kRepeats = 3;
+const int kRepeats = 5;
 
 bool Stale(int index) { return index % 20 == 7; }
 
@@ -55,6 +61,29 @@ std::wstring Description(int n)
     return text;
 }
 
+// Ticks of the processor's time-stamp counter, the unit both stand-ins count
+// in, and the calls that counted them.
+struct Inside {
+    unsigned long long ticks = 0;
+    unsigned long long calls = 0;
+};
+
+Inside InsideHost()
+{
+    const acadhost::InsideHostTime time = acadhost::TimeInsideHost();
+    return {time.ticks, time.calls};
+}
+
+Inside InsideVault(vaultstandin::Control& vault)
+{
+    // "ticks=N calls=N"
+    Inside inside;
+    const std::wstring report = vault.Query(L"inside");
+    if (std::swscanf(report.c_str(), L"ticks=%llu calls=%llu", &inside.ticks, &inside.calls) != 2)
+        throw std::runtime_error("the stand-in vault client does not report its time");
+    return inside;
+}
+
 struct Figures {
     int result = -1;
     size_t connections = 0;
@@ -62,6 +91,14 @@ struct Figures {
     size_t batches = 0;
     size_t fetches = 0;
     double milliseconds = 0;
+    // The split of `milliseconds`: inside the stand-in host, inside the
+    // stand-in vault client, and the rest, the add-in's own work (with the
+    // platform calls it makes itself: file times, path functions, COM).
+    double hostMilliseconds = 0;
+    double vaultMilliseconds = 0;
+    double addinMilliseconds = 0;
+    unsigned long long hostCalls = 0;
+    unsigned long long vaultCalls = 0;
 };
 
 size_t Count(const std::vector<std::wstring>& journal, const wchar_t* call)
@@ -75,14 +112,29 @@ size_t Count(const std::vector<std::wstring>& journal, const wchar_t* call)
 Figures Measure(QuarvelAcadApp& app, vaultstandin::Control& vault, bool getLatest)
 {
     vault.ClearJournal();
+    const Inside hostBefore = InsideHost();
+    const Inside vaultBefore = InsideVault(vault);
     LARGE_INTEGER frequency{}, start{}, end{};
     QueryPerformanceFrequency(&frequency);
     QueryPerformanceCounter(&start);
+    const unsigned long long ticksStart = __rdtsc();
     Figures figures;
     figures.result = app.CheckLatestXrefs(getLatest);
+    const unsigned long long ticksEnd = __rdtsc();
     QueryPerformanceCounter(&end);
     figures.milliseconds = 1000.0 * static_cast<double>(end.QuadPart - start.QuadPart) /
                            static_cast<double>(frequency.QuadPart);
+    const Inside hostAfter = InsideHost();
+    const Inside vaultAfter = InsideVault(vault);
+    // The stand-ins' ticks as shares of the call's ticks, applied to its time.
+    const double ticks = static_cast<double>(ticksEnd - ticksStart);
+    figures.hostMilliseconds = figures.milliseconds * static_cast<double>(hostAfter.ticks - hostBefore.ticks) / ticks;
+    figures.vaultMilliseconds =
+        figures.milliseconds * static_cast<double>(vaultAfter.ticks - vaultBefore.ticks) / ticks;
+    figures.addinMilliseconds = figures.milliseconds - figures.hostMilliseconds - figures.vaultMilliseconds;
+    figures.hostCalls = hostAfter.calls - hostBefore.calls;
+    figures.vaultCalls = vaultAfter.calls - vaultBefore.calls;
+
     const std::vector<std::wstring> journal = vault.Journal();
     figures.connections = Count(journal, L"Create.VaultConnection");
     figures.logins = Count(journal, L"IVaultClientLogin.LoginAsClient");
@@ -95,14 +147,41 @@ void Print(const char* what, const Figures& f)
 {
     std::printf("  %-26s result %d  connections %zu  logins %zu  batches %zu  fetches %zu  %9.2f ms\n", what,
                 f.result, f.connections, f.logins, f.batches, f.fetches, f.milliseconds);
+    std::printf("  %-26s add-in %9.2f ms   host %9.2f ms (%llu calls)   vault %9.2f ms (%llu calls)\n", "",
+                f.addinMilliseconds, f.hostMilliseconds, f.hostCalls, f.vaultMilliseconds, f.vaultCalls);
 }
 
-// One N: the best of kRepeats fresh runs of each call.
+// One N: of each call, the figures of the fastest of kRepeats fresh runs.
 struct Row {
     Figures firstCompare;   // stale files present: stops at the first
     Figures getLatest;      // fetches the stale files, pass by pass
     Figures fullCompare;    // all latest: walks and compares every xref
+    // Part of the add-in's own work, timed on its own: reading the
+    // modification time of each of the N local copies, as the compare walk
+    // does (XrefLocalFileTime: open, read the time, close).
+    double fileTimeMilliseconds = 0;
 };
+
+double TimeFileReads(int n)
+{
+    LARGE_INTEGER frequency{}, start{}, end{};
+    QueryPerformanceFrequency(&frequency);
+    QueryPerformanceCounter(&start);
+    for (int i = 0; i < n; ++i) {
+        FILETIME time{};
+        const std::wstring path = std::wstring(kRoot) + L"\\Bench\\X" + std::to_wstring(i) + L".dwg";
+        if (!XrefLocalFileTime(path.c_str(), time))
+            throw std::runtime_error("a local copy has no readable time");
+    }
+    QueryPerformanceCounter(&end);
+    return 1000.0 * static_cast<double>(end.QuadPart - start.QuadPart) / static_cast<double>(frequency.QuadPart);
+}
+
+void KeepFaster(Figures& best, const Figures& run)
+{
+    if (run.milliseconds < best.milliseconds)
+        best = run;
+}
 
 Row RunN(QuarvelAcadApp& app, vaultstandin::Control& vault, int n)
 {
@@ -116,16 +195,25 @@ Row RunN(QuarvelAcadApp& app, vaultstandin::Control& vault, int n)
         row.firstCompare = Measure(app, vault, false);
         row.getLatest = Measure(app, vault, true);
         row.fullCompare = Measure(app, vault, false);
+        row.fileTimeMilliseconds = TimeFileReads(n);
         acadhost::CloseAllDrawings();
         if (repeat == 0) {
             best = row;
             continue;
         }
-        best.firstCompare.milliseconds = std::min(best.firstCompare.milliseconds, row.firstCompare.milliseconds);
-        best.getLatest.milliseconds = std::min(best.getLatest.milliseconds, row.getLatest.milliseconds);
-        best.fullCompare.milliseconds = std::min(best.fullCompare.milliseconds, row.fullCompare.milliseconds);
+        KeepFaster(best.firstCompare, row.firstCompare);
+        KeepFaster(best.getLatest, row.getLatest);
+        KeepFaster(best.fullCompare, row.fullCompare);
+        best.fileTimeMilliseconds = std::min(best.fileTimeMilliseconds, row.fileTimeMilliseconds);
     }
     return best;
+}
+
+void PrintRatios(const char* what, const Figures& f100, const Figures& f1000)
+{
+    std::printf("  %-26s total %5.1f   add-in %5.1f   host %5.1f   vault %5.1f\n", what,
+                f1000.milliseconds / f100.milliseconds, f1000.addinMilliseconds / f100.addinMilliseconds,
+                f1000.hostMilliseconds / f100.hostMilliseconds, f1000.vaultMilliseconds / f100.vaultMilliseconds);
 }
 
 } // namespace
@@ -154,13 +242,22 @@ int main()
                 Print("compare-only, stale first", row.firstCompare);
                 Print("get-latest", row.getLatest);
                 Print("compare-only, all latest", row.fullCompare);
+                std::printf("  %-26s %9.2f ms (part of the add-in's work in every call that compares them all)\n",
+                            "file times of the N copies", row.fileTimeMilliseconds);
                 rows.emplace_back(n, row);
             }
             const Row& r100 = rows[1].second;
             const Row& r1000 = rows[2].second;
-            std::printf("t(1000)/t(100): get-latest %.1f, compare-only all latest %.1f (linear: about 10)\n",
-                        r1000.getLatest.milliseconds / r100.getLatest.milliseconds,
-                        r1000.fullCompare.milliseconds / r100.fullCompare.milliseconds);
+            std::printf("t(1000)/t(100) (linear: about 10; N log N: about 15; N squared: about 100)\n");
+            PrintRatios("get-latest", r100.getLatest, r1000.getLatest);
+            PrintRatios("compare-only, all latest", r100.fullCompare, r1000.fullCompare);
+            std::printf("  %-26s total %5.1f\n", "file times of the N copies",
+                        r1000.fileTimeMilliseconds / r100.fileTimeMilliseconds);
+            // The add-in's part of the call that compares every xref, less the
+            // file times timed on their own: its walks, maps, batch text and rows.
+            std::printf("  %-26s add-in less file times %5.1f\n", "compare-only, all latest",
+                        (r1000.fullCompare.addinMilliseconds - r1000.fileTimeMilliseconds) /
+                            (r100.fullCompare.addinMilliseconds - r100.fileTimeMilliseconds));
 
             acadhost::Stop();
             ReleaseLanguageStrings();
