@@ -4,7 +4,8 @@
 # runs the benchmark, which prints for N = 10, 100 and 1000 xrefs the vault
 # connections, logins and SQL batches of each call and its time, split into
 # the add-in's own work and the time inside the stand-in host and the stand-in
-# vault client, and the ratios t(1000)/t(100) of each part.
+# vault client (and, of the add-in's part, its file calls and case-insensitive
+# compares), and the ratios t(1000)/t(100) of each part.
 #   scripts/benchmark-xref-check.sh [BUILD_DIR]   (default: build)
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
