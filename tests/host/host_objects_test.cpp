@@ -132,6 +132,30 @@ TEST_F(ObjectModelTest, RecordsReferencesAndLayoutsReadAsTheDrawingHoldsThem)
     EXPECT_EQ(acdbHostApplicationServices()->layoutManager()->findActiveLayout(false), nullptr);
 }
 
+// What a benchmark reads to split its times: the ticks spent inside the
+// timed entry points, each outermost call counted once.
+TEST_F(ObjectModelTest, TimeInsideTheHostCountsEachTimedCallOnce)
+{
+    AcApDocument* document = Open(L"sheet.dwg", kTitleSheet);
+    ASSERT_NE(document, nullptr);
+    const AcDbObjectId base = Id(document, L"BASE");
+
+    const acadhost::InsideHostTime before = acadhost::TimeInsideHost();
+    AcDbBlockTableRecord* record = nullptr;
+    ASSERT_EQ(acdbOpenObject(record, base, AcDb::kForRead), Acad::eOk);
+    const wchar_t* path = nullptr;
+    record->pathName(path);
+    record->close();
+    const acadhost::InsideHostTime after = acadhost::TimeInsideHost();
+    EXPECT_EQ(after.calls - before.calls, 3u);   // open, pathName, close
+    EXPECT_GT(after.ticks, before.ticks);
+
+    // The graph's own reset inside acedGetCurDwgXrefGraph counts with it.
+    AcDbXrefGraph graph;
+    ASSERT_EQ(acedGetCurDwgXrefGraph(graph, true), Acad::eOk);
+    EXPECT_EQ(acadhost::TimeInsideHost().calls - after.calls, 1u);
+}
+
 TEST_F(ObjectModelTest, OpenModesClassesAndIdsAreCheckedAsTheHostDoes)
 {
     AcApDocument* document = Open(L"sheet.dwg", kTitleSheet);

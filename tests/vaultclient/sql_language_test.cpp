@@ -1,5 +1,7 @@
 // The query gate, the modified-dates batch, error texts and the language
 // service of the stand-in vault client.
+#include <cwchar>
+
 #include "standin_test_support.h"
 
 using ::testing::HasSubstr;
@@ -99,6 +101,29 @@ TEST_F(SqlTest, BatchGivesEmptySetsThenOneRowPerKnownFile)
     vault->Apply(L"vault Demo\nfile \\sub\\b.dwg skip=1\nsql emptysets=no");
     result = query->ExecuteSql(kBatch);
     EXPECT_EQ(ReadSets(result), (std::vector<std::wstring>{L"A.dwg|\\|2024-03-03 10:00:00|-1;b.dwg|\\SUB\\|2024-04-02 08:00:00|1;"}));
+}
+
+// What a benchmark reads to split its times: the ticks spent inside the
+// stand-in, each outermost call counted once (a journaled QueryInterface runs
+// its journal entry inside it), AddRef not at all.
+TEST_F(SqlTest, TimeInsideCountsEachOutermostCallOnce)
+{
+    auto inside = [&] {
+        unsigned long long ticks = 0, calls = 0;
+        EXPECT_EQ(std::swscanf(vault->Query(L"inside").c_str(), L"ticks=%llu calls=%llu", &ticks, &calls), 2);
+        return std::make_pair(ticks, calls);
+    };
+    IVaultSessionPtr session = Connect();
+    const auto before = inside();
+    IUnknown* query = nullptr;
+    ASSERT_EQ(session->QueryInterface(__uuidof(IVaultSqlQuery), reinterpret_cast<void**>(&query)), S_OK);
+    query->AddRef();
+    const auto queried = inside();
+    EXPECT_EQ(queried.second - before.second, 1u);
+    EXPECT_GT(queried.first, before.first);
+    query->Release();
+    query->Release();
+    EXPECT_EQ(inside().second - queried.second, 2u);
 }
 
 TEST_F(SqlTest, BatchesOfTheWrongFormAreRefused)

@@ -1,5 +1,6 @@
 // Start and stop of the stand-in host, its main window and its message loop.
 #include "host_internal.h"
+#include <x86intrin.h>
 
 extern "C" IMAGE_DOS_HEADER __ImageBase;
 
@@ -117,6 +118,43 @@ void PumpMessagesFor(DWORD milliseconds)
             break;
         MsgWaitForMultipleObjects(0, nullptr, FALSE, static_cast<DWORD>(end - now), QS_ALLINPUT);
     }
+}
+
+} // namespace acadhost
+
+namespace acadhost::detail {
+namespace {
+
+// The host runs on one thread, like every add-in call into it.
+int g_insideDepth = 0;
+InsideHostTime g_inside;
+
+} // namespace
+
+InsideHost::InsideHost()
+{
+    if (g_insideDepth++ == 0) {
+        m_outer = true;
+        m_start = __rdtsc();
+    }
+}
+
+InsideHost::~InsideHost()
+{
+    --g_insideDepth;
+    if (m_outer) {
+        g_inside.ticks += __rdtsc() - m_start;
+        ++g_inside.calls;
+    }
+}
+
+} // namespace acadhost::detail
+
+namespace acadhost {
+
+InsideHostTime TimeInsideHost()
+{
+    return detail::g_inside;
 }
 
 } // namespace acadhost

@@ -39,6 +39,21 @@ void Output(const std::wstring& text);       // text printed on the command line
 void Notify(EventKind kind, const std::wstring& text);
 void ResetJournalAndOutput();
 
+// ---- time inside the host (host_core.cpp), for TimeInsideHost
+// Put first in a host entry point: the ticks from there to its return count
+// as time inside the host, unless it runs inside another timed entry point.
+class InsideHost {
+public:
+    InsideHost();
+    ~InsideHost();
+    InsideHost(const InsideHost&) = delete;
+    InsideHost& operator=(const InsideHost&) = delete;
+
+private:
+    unsigned long long m_start = 0;
+    bool m_outer = false;
+};
+
 // ---- system registry and editor reactors (host_rx.cpp)
 void CreateSystemRegistry();
 void DestroySystemRegistry();

@@ -312,6 +312,7 @@ bool AcDbObject::isWriteEnabled() const { return !m_closed && m_mode == AcDb::kF
 
 Acad::ErrorStatus AcDbObject::close()
 {
+    InsideHost inside;
     Record(L"close(" + ObjArg(m_id) + L")");
     ObjectModel& model = Model();
     if (std::find(model.views.begin(), model.views.end(), this) == model.views.end())
@@ -492,6 +493,7 @@ bool AcDbSymbolTable::has(const wchar_t* name) const
 
 Acad::ErrorStatus AcDbSymbolTableRecord::getName(const wchar_t*& name) const
 {
+    InsideHost inside;
     ObjectRef ref = FindObject(objectId());
     name = ref.block ? ref.block->name.c_str() : nullptr;
     return name ? Acad::eOk : Acad::eWasErased;
@@ -499,6 +501,7 @@ Acad::ErrorStatus AcDbSymbolTableRecord::getName(const wchar_t*& name) const
 
 Acad::ErrorStatus AcDbSymbolTableRecord::getName(wchar_t*& name) const
 {
+    InsideHost inside;
     ObjectRef ref = FindObject(objectId());
     name = ref.block ? HostBuffer(ref.block->name) : nullptr;
     return name ? Acad::eOk : Acad::eWasErased;
@@ -506,6 +509,7 @@ Acad::ErrorStatus AcDbSymbolTableRecord::getName(wchar_t*& name) const
 
 Acad::ErrorStatus AcDbBlockTableRecord::pathName(const wchar_t*& path) const
 {
+    InsideHost inside;
     ObjectRef ref = FindObject(objectId());
     path = ref.block ? ref.block->xrefPath.c_str() : nullptr;
     return path ? Acad::eOk : Acad::eWasErased;
@@ -513,6 +517,7 @@ Acad::ErrorStatus AcDbBlockTableRecord::pathName(const wchar_t*& path) const
 
 Acad::ErrorStatus AcDbBlockTableRecord::pathName(wchar_t*& path) const
 {
+    InsideHost inside;
     ObjectRef ref = FindObject(objectId());
     path = ref.block ? HostBuffer(ref.block->xrefPath) : nullptr;
     return path ? Acad::eOk : Acad::eWasErased;
@@ -520,6 +525,7 @@ Acad::ErrorStatus AcDbBlockTableRecord::pathName(wchar_t*& path) const
 
 bool AcDbBlockTableRecord::isFromExternalReference() const
 {
+    InsideHost inside;
     ObjectRef ref = FindObject(objectId());
     return ref.block && ref.block->isXref;
 }
@@ -616,12 +622,14 @@ AcDbLayoutManager* AcDbHostApplicationServices::layoutManager() const
 
 Acad::ErrorStatus acdbOpenObject(AcDbObject*& object, AcDbObjectId id, AcDb::OpenMode mode, bool openErased)
 {
+    InsideHost inside;
     return OpenRecorded(L"acdbOpenObject", object, id, mode, openErased, nullptr);
 }
 
 Acad::ErrorStatus acdbOpenObjectOfClass(AcDbObject*& object, AcDbObjectId id, AcDb::OpenMode mode, bool openErased,
                                         const AcRxClass* cls)
 {
+    InsideHost inside;
     return OpenRecorded(L"acdbOpenObject", object, id, mode, openErased, cls ? cls : AcDbObject::desc());
 }
 

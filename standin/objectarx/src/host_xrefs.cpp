@@ -60,6 +60,7 @@ AcDbXrefGraphNode* AcDbXrefGraph::rootNode() const { return m_nodes.empty() ? nu
 bool AcDbXrefGraph::isEmpty() const { return m_nodes.empty(); }
 void AcDbXrefGraph::reset()
 {
+    InsideHost inside;
     for (AcDbXrefGraphNode* node : m_nodes)
         delete node;
     m_nodes.clear();
@@ -101,6 +102,7 @@ bool Reaches(AcDbXrefGraphNode* from, AcDbXrefGraphNode* to, std::set<AcDbXrefGr
 
 Acad::ErrorStatus acedGetCurDwgXrefGraph(AcDbXrefGraph& graph, bool includeGhosts)
 {
+    InsideHost inside;
     const int failure = RecordFallible(L"acedGetCurDwgXrefGraph(" + BoolArg(includeGhosts) + L")");
     graph.reset();
     if (failure != 0)
@@ -164,6 +166,7 @@ Acad::ErrorStatus FindXrefToChange(const wchar_t* call, const wchar_t* blockName
 
 Acad::ErrorStatus acedXrefUnload(const wchar_t* blockName, bool quiet, AcDbDatabase* hostDatabase)
 {
+    InsideHost inside;
     DatabaseData* data = nullptr;
     BlockData* xref = nullptr;
     const Acad::ErrorStatus found = FindXrefToChange(L"acedXrefUnload", blockName, quiet, hostDatabase, data, xref);
@@ -178,6 +181,7 @@ Acad::ErrorStatus acedXrefUnload(const wchar_t* blockName, bool quiet, AcDbDatab
 
 Acad::ErrorStatus acedXrefReload(const wchar_t* blockName, bool quiet, AcDbDatabase* hostDatabase)
 {
+    InsideHost inside;
     DatabaseData* data = nullptr;
     BlockData* xref = nullptr;
     const Acad::ErrorStatus found = FindXrefToChange(L"acedXrefReload", blockName, quiet, hostDatabase, data, xref);
@@ -204,6 +208,7 @@ AcAxDocLock::AcAxDocLock(AcDbDatabase* database, DocLockType type) { Lock(databa
 
 void AcAxDocLock::Lock(AcDbDatabase* database, DocLockType type)
 {
+    InsideHost inside;
     AcDbDatabase* target = database ? database : State().workingDatabase;
     AcApDocument* document = target ? acDocManagerPtr()->document(target) : nullptr;
     const int failure =
@@ -223,6 +228,7 @@ void AcAxDocLock::Lock(AcDbDatabase* database, DocLockType type)
 
 AcAxDocLock::~AcAxDocLock()
 {
+    InsideHost inside;
     if (!m_document)
         return;
     auto& locks = State().documentLocks;

@@ -1,5 +1,8 @@
 #include "common.h"
 
+#include <x86intrin.h>
+
+#include <atomic>
 #include <cwctype>
 #include <map>
 
@@ -246,6 +249,36 @@ HRESULT Call::Return(HRESULT hr)
     return hr;
 }
 
+namespace {
+
+thread_local int t_insideDepth = 0;
+std::atomic<unsigned long long> g_insideTicks{0};
+std::atomic<unsigned long long> g_insideCalls{0};
+
+} // namespace
+
+Inside::Inside()
+{
+    if (t_insideDepth++ == 0) {
+        m_outer = true;
+        m_start = __rdtsc();
+    }
+}
+
+Inside::~Inside()
+{
+    --t_insideDepth;
+    if (m_outer) {
+        g_insideTicks += __rdtsc() - m_start;
+        ++g_insideCalls;
+    }
+}
+
+std::wstring InsideReport()
+{
+    return L"ticks=" + std::to_wstring(g_insideTicks.load()) + L" calls=" + std::to_wstring(g_insideCalls.load());
+}
+
 void CountObject(const wchar_t* kind, int delta)
 {
     Guard guard(Lock());
@@ -300,6 +333,7 @@ ULONG ObjectBase::AddRefImpl() { return static_cast<ULONG>(InterlockedIncrement(
 
 ULONG ObjectBase::ReleaseImpl()
 {
+    Inside inside;
     LONG refs = InterlockedDecrement(&m_refs);
     if (refs == 0)
         delete this;
@@ -308,6 +342,7 @@ ULONG ObjectBase::ReleaseImpl()
 
 HRESULT ObjectBase::QueryImpl(REFIID iid, void** out)
 {
+    Inside inside;
     if (!out)
         return E_POINTER;
     *out = nullptr;

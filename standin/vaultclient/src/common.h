@@ -60,6 +60,24 @@ struct FaultRule {
 };
 std::vector<FaultRule>& Faults();
 
+// Time inside the stand-in, for benchmarks: put first in an entry point, it
+// adds the processor's time-stamp counter ticks from there to the return to
+// the total Query("inside") answers, unless it runs inside another timed
+// entry point of the same thread (that one counts it).
+class Inside {
+public:
+    Inside();
+    ~Inside();
+    Inside(const Inside&) = delete;
+    Inside& operator=(const Inside&) = delete;
+
+private:
+    unsigned long long m_start = 0;
+    bool m_outer = false;
+};
+// "ticks=N calls=N": the totals since the module was loaded.
+std::wstring InsideReport();
+
 // One call into the stand-in: journals "name[object](args)" when it starts
 // and " -> 0xHRESULT" when it returns, and tells whether a fault rule fires.
 // A rule's arg= is looked for in the object and the arguments.
@@ -87,6 +105,7 @@ public:
     void Note(const std::wstring& words);
 
 private:
+    Inside m_inside;   // first: the wait for the lock and the journal count too
     Guard m_guard;
     size_t m_index;
     std::optional<FaultRule> m_fault;

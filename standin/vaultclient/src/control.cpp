@@ -69,6 +69,8 @@ std::wstring QueryState(const std::wstring& question)
         return S().client.computer;
     if (verb == L"user")
         return S().client.user;
+    if (verb == L"inside")
+        return InsideReport();
     if (verb == L"releasedoutsidecom")
         return Dec(ReleasedOutsideCom());
     if (verb == L"root") {

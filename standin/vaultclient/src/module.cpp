@@ -16,6 +16,7 @@ public:
 
     HRESULT __stdcall CreateInstance(IUnknown* outer, REFIID iid, void** out) override
     {
+        Inside inside;
         if (!out)
             return E_POINTER;
         *out = nullptr;

@@ -100,6 +100,41 @@ bool Shape(const std::vector<Argument>& args, const wchar_t* shape)
     return true;
 }
 
+// The vault's files and folders as the rows of one batch look them up: made
+// once per batch, so that a batch of N rows costs N look-ups rather than N
+// walks over every file of the vault. It answers what FindFolder and
+// FindFileIn answer (the batch changes nothing while it runs).
+class BatchLookup {
+public:
+    Folder* FolderOf(const std::wstring& vault, const std::wstring& rel)
+    {
+        auto found = m_folders.find(rel);
+        if (found == m_folders.end())
+            found = m_folders.emplace(rel, FindFolder(vault, rel)).first;
+        return found->second;
+    }
+
+    File* FileIn(long folderId, const std::wstring& name)
+    {
+        if (!m_indexed) {
+            // Files in id order, as FindFileIn walks them: the first of a key stays.
+            for (auto& [id, file] : S().files)
+                for (long folder : file.folders)
+                    m_files.emplace(std::make_pair(folder, Lower(file.name)), &file);
+            m_indexed = true;
+        }
+        auto found = m_files.find(std::make_pair(folderId, Lower(name)));
+        if (found != m_files.end() && EqualNoCase(found->second->name, name))
+            return found->second;
+        return FindFileIn(folderId, name);   // a name whose letter case the index does not fold alike
+    }
+
+private:
+    std::map<std::wstring, Folder*> m_folders;   // by the folder text as sent
+    std::map<std::pair<long, std::wstring>, File*> m_files;   // by folder and lower-case name
+    bool m_indexed = false;
+};
+
 } // namespace
 
 HRESULT RunBatch(const std::wstring& batch, const Vault& vault, SqlResultSets& sets, std::wstring& problem)
@@ -169,9 +204,10 @@ HRESULT RunBatch(const std::wstring& batch, const Vault& vault, SqlResultSets& s
                 return kInvalidId;
             }
             std::vector<SqlRow> rows;
+            BatchLookup lookup;
             for (const auto& [name, folderRel] : table) {
-                Folder* folder = FindFolder(vault.name, folderRel);
-                File* file = folder ? FindFileIn(folder->id, name) : nullptr;
+                Folder* folder = lookup.FolderOf(vault.name, folderRel);
+                File* file = folder ? lookup.FileIn(folder->id, name) : nullptr;
                 const Version* newest = file ? NewestVersion(*file) : nullptr;
                 if (!newest)
                     continue;

@@ -350,4 +350,21 @@ ACADSTANDIN_API void PumpMessages();
 // The same for at least `milliseconds` (lets timers fire).
 ACADSTANDIN_API void PumpMessagesFor(DWORD milliseconds);
 
+// ---------------------------------------------------------------- time inside the host
+
+// For benchmarks: the processor's time-stamp counter ticks spent inside the
+// host entry points that do the work of an xref walk or reload (xref graph,
+// unload, reload, document lock, opening, reading and closing block table
+// records), from their entry to their return, and how many such calls ran,
+// since the host library was loaded. A timed entry point called from inside
+// another one counts once, with the outer one. The trivial accessors of a graph
+// node (a field read) and once-per-command look-ups are not timed. Read it
+// before and after the code under measure and take the difference; the
+// caller converts ticks to time against its own clock.
+struct InsideHostTime {
+    unsigned long long ticks = 0;
+    unsigned long long calls = 0;
+};
+ACADSTANDIN_API InsideHostTime TimeInsideHost();
+
 } // namespace acadhost
