@@ -52,6 +52,7 @@ void Start()
     state.frameAvailable = true;
     state.quickAccessToolBarVisible = true;
     state.documentLocks.clear();
+    state.keepXrefCycles = false;
     ResetObjectModel();
     ResetSelectionSets();
     ResetJournalAndOutput();
