@@ -474,18 +474,6 @@ TEST_F(XrefModuleTest, XrefCyclesEndTheNameWalkAndTheReloadOfAnEditedXref)
     const std::vector<std::wstring> ring2Attaches{L"Ring", L"Ring2", L"Door"};
     ASSERT_EQ(ring2Attaches, xref(L"Ring2").children);
 
-    // getxrefver2: each name below Ring unloaded and reloaded once, in
-    // ordinal order, around the one fetch.
-    ASSERT_TRUE(acadhost::SetPickfirst(cycle, {L"2A"}));
-    acadhost::ClearJournal();
-    EXPECT_EQ(L"Enter revision number: 2\n", Run(L"_Quarvel_getxrefver2 2"));
-    EXPECT_EQ((std::vector<std::wstring>{L"acedXrefUnload(Door)", L"acedXrefUnload(Ring)", L"acedXrefUnload(Ring2)",
-                                         L"acedXrefReload(Door)", L"acedXrefReload(Ring)", L"acedXrefReload(Ring2)"}),
-              XrefCalls());
-    EXPECT_EQ(L"drawing 1\nxref Ring2 Ring2.dwg\nline 4B in layout Model\n", ReadText(VaultPath(L"\\Details\\Ring.dwg")));
-    EXPECT_EQ(1u, Calls(L"IVaultShellVersion").size());
-    EXPECT_EQ(ring2Attaches, xref(L"Ring2").children);
-
     // editxref unloads Ring and opens its drawing; closed again, the drawing
     // that attached Ring reloads it once, and the cycle is back.
     ASSERT_TRUE(acadhost::SetPickfirst(cycle, {L"2A"}));
@@ -500,6 +488,18 @@ TEST_F(XrefModuleTest, XrefCyclesEndTheNameWalkAndTheReloadOfAnEditedXref)
     acadhost::PumpMessages();
     EXPECT_EQ((std::vector<std::wstring>{L"acedXrefReload(Ring)"}), XrefCalls());
     EXPECT_TRUE(xref(L"Ring").loaded);
+    EXPECT_EQ(ring2Attaches, xref(L"Ring2").children);
+
+    // getxrefver2: each name below Ring unloaded and reloaded once, in
+    // ordinal order, around the one fetch.
+    ASSERT_TRUE(acadhost::SetPickfirst(cycle, {L"2A"}));
+    acadhost::ClearJournal();
+    EXPECT_EQ(L"Enter revision number: 2\n", Run(L"_Quarvel_getxrefver2 2"));
+    EXPECT_EQ((std::vector<std::wstring>{L"acedXrefUnload(Door)", L"acedXrefUnload(Ring)", L"acedXrefUnload(Ring2)",
+                                         L"acedXrefReload(Door)", L"acedXrefReload(Ring)", L"acedXrefReload(Ring2)"}),
+              XrefCalls());
+    EXPECT_EQ(L"drawing 1\nxref Ring2 Ring2.dwg\nline 4B in layout Model\n", ReadText(VaultPath(L"\\Details\\Ring.dwg")));
+    EXPECT_EQ(1u, Calls(L"IVaultShellVersion").size());
     EXPECT_EQ(ring2Attaches, xref(L"Ring2").children);
 
     // The status window's check walks the graph: one batch, each file once.
