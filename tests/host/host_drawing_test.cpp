@@ -181,6 +181,7 @@ TEST_F(DrawingFileTest, FilesThatAreNoDrawingsOfThisHostAreRefusedWithTheLine)
         {"", L"not a drawing file of this host"},
         {"DWG binary\n", L"line 1: not a drawing file of this host"},
         {"drawing 1\nbox 1A in layout Model\n", L"line 2: unknown keyword box"},
+        {"drawing 1\nxrefcycles always\n", L"line 2: usage: xrefcycles kept"},
         {"drawing 1\nattrib TAG x\n", L"line 2: attrib must follow an insert"},
         {"drawing 1\ninsert 1A NOBLOCK in layout Model\n", L"line 2: no block NOBLOCK"},
         {"drawing 1\nline 1A in layout Model\nline 1a in layout Model\n", L"line 3: handle 1a is used twice"},

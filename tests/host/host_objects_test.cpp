@@ -12,6 +12,7 @@ using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 using ::testing::IsEmpty;
 using ::testing::UnorderedElementsAre;
+using ::testing::UnorderedElementsAreArray;
 
 namespace {
 
@@ -300,6 +301,63 @@ TEST_F(XrefTest, TheGraphHasTheDrawingFirstSharedChildrenOnceAndNoCycle)
     ASSERT_NE(acadhost::OpenDrawing((m_folder + L"self.dwg").c_str()), nullptr);
     ASSERT_EQ(acedGetCurDwgXrefGraph(graph), Acad::eOk);
     EXPECT_THAT(Edges(graph), UnorderedElementsAre(L"ROOT>SELF", L"ROOT>P", L"P>Q"));
+}
+
+TEST_F(XrefTest, KeptCyclesGiveTheGraphTheEdgeThatClosesThem)
+{
+    // The scene of the test above: C -> A now closes a cycle in the graph.
+    acadhost::SetXrefCyclesKept(true);
+    Write(L"xrefs\\a.dwg", "drawing 1\nxref C c.dwg\n");
+    Write(L"xrefs\\b.dwg", "drawing 1\nxref C c.dwg\n");
+    Write(L"xrefs\\c.dwg", "drawing 1\nxref A a.dwg\nxref D d.dwg\n");
+    Write(L"xrefs\\d.dwg", "drawing 1\n");
+    ASSERT_NE(Open(L"host.dwg", "drawing 1\nxref A xrefs\\a.dwg\nxref B xrefs\\B.DWG\nxref A2 XREFS\\A.DWG\n"),
+              nullptr);
+    AcDbXrefGraph graph;
+    ASSERT_EQ(acedGetCurDwgXrefGraph(graph, true), Acad::eOk);
+    EXPECT_EQ(graph.numNodes(), 6);   // still one node per block
+    EXPECT_THAT(Edges(graph), UnorderedElementsAre(L"ROOT>A", L"ROOT>B", L"ROOT>A2", L"A>C", L"B>C", L"A2>C",
+                                                   L"C>A", L"C>D"));
+    EXPECT_FALSE(graph.xrefNode(L"A")->isNested());   // its first parent is the drawing
+
+    // A drawing that attaches itself (its xref's content is the drawing, which
+    // attaches SELF and P) and a pair attaching each other.
+    Write(L"self.dwg", "drawing 1\nxref SELF self.dwg\nxref P xrefs\\p.dwg\n");
+    Write(L"xrefs\\p.dwg", "drawing 1\nxref Q q.dwg\n");
+    Write(L"xrefs\\q.dwg", "drawing 1\nxref P p.dwg\n");
+    AcApDocument* self = acadhost::OpenDrawing((m_folder + L"self.dwg").c_str());
+    ASSERT_NE(self, nullptr);
+    const std::vector<const wchar_t*> cyclic{L"ROOT>SELF", L"ROOT>P", L"SELF>SELF", L"SELF>P", L"P>Q", L"Q>P"};
+    ASSERT_EQ(acedGetCurDwgXrefGraph(graph), Acad::eOk);
+    EXPECT_THAT(Edges(graph), UnorderedElementsAreArray(cyclic));
+    EXPECT_EQ(acadhost::Xrefs(self).size(), 3u);
+
+    // Reloading any xref of a cycle ends and leaves the cycle as it was;
+    // unloading P takes P's edges away with Q.
+    for (const wchar_t* name : {L"Q", L"P", L"SELF"}) {
+        EXPECT_EQ(acedXrefReload(name), Acad::eOk);
+        ASSERT_EQ(acedGetCurDwgXrefGraph(graph), Acad::eOk);
+        EXPECT_THAT(Edges(graph), UnorderedElementsAreArray(cyclic)) << testing::PrintToString(name);
+    }
+    EXPECT_EQ(acedXrefUnload(L"P"), Acad::eOk);
+    ASSERT_EQ(acedGetCurDwgXrefGraph(graph), Acad::eOk);
+    EXPECT_THAT(Edges(graph), UnorderedElementsAre(L"ROOT>SELF", L"ROOT>P", L"SELF>SELF", L"SELF>P"));
+
+    // With the control off, a drawing asks for its cycles by its own record
+    // and keeps it when saved; a drawing without it has none.
+    acadhost::SetXrefCyclesKept(false);
+    AcApDocument* ring = Open(L"ring.dwg", "drawing 1\nxrefcycles kept\nxref P xrefs\\p.dwg\n");
+    ASSERT_NE(ring, nullptr);
+    ASSERT_EQ(acedGetCurDwgXrefGraph(graph), Acad::eOk);
+    EXPECT_THAT(Edges(graph), UnorderedElementsAre(L"ROOT>P", L"P>Q", L"Q>P"));
+    ASSERT_TRUE(acadhost::SaveDrawing(ring, (m_folder + L"ring-copy.dwg").c_str()));
+    std::ifstream in(std::string(m_folder.begin(), m_folder.end()) + "ring-copy.dwg", std::ios::binary);
+    std::stringstream saved;
+    saved << in.rdbuf();
+    EXPECT_THAT(saved.str(), HasSubstr("active Model\nxrefcycles kept\n"));
+    ASSERT_NE(Open(L"plain.dwg", "drawing 1\nxref P xrefs\\p.dwg\n"), nullptr);
+    ASSERT_EQ(acedGetCurDwgXrefGraph(graph), Acad::eOk);
+    EXPECT_THAT(Edges(graph), UnorderedElementsAre(L"ROOT>P", L"P>Q"));
 }
 
 TEST_F(XrefTest, ReloadReadsTheFileAgainSoNewNestedXrefsAppear)

@@ -96,6 +96,7 @@ struct CycleRow {
     std::string name;
     int length;          // files in the ring; 0: the drawing attaches itself
     bool respelled;      // the ring closes through another spelling of the first file's path
+    bool kept;           // the host keeps the attachment that closes the ring in its graph
 };
 
 void PrintTo(const CycleRow& row, std::ostream* os) { *os << row.name; }
@@ -132,6 +133,9 @@ TEST_P(XrefCycleTest, EveryWalkEndsAndHandlesEachFileOnce)
     const CycleRow& row = GetParam();
     const int files = row.length == 0 ? 1 : row.length;
     m_vault->Load(Description(row));
+    // Kept, the graph closes the ring (Rn -> R1, Self -> Self): only walks
+    // that stop at the nodes they met end.
+    acadhost::SetXrefCyclesKept(row.kept);
 
     const auto opening = std::chrono::steady_clock::now();
     AcApDocument* host = acadhost::OpenDrawing(VaultPath(L"\\Site\\Host.dwg").c_str());
@@ -142,8 +146,16 @@ TEST_P(XrefCycleTest, EveryWalkEndsAndHandlesEachFileOnce)
     for (const acadhost::XrefInfo& xref : acadhost::Xrefs(host))
         EXPECT_TRUE(blocks.insert(xref.blockName).second) << testing::PrintToString(xref.blockName);
     EXPECT_EQ(static_cast<size_t>(files), blocks.size());
+    const std::wstring top = row.length == 0 ? L"Self" : L"R1";
+    const std::wstring last = row.length == 0 ? L"Self" : RingFile(row.length);
+    for (const acadhost::XrefInfo& xref : acadhost::Xrefs(host))
+        if (xref.blockName == last) {
+            EXPECT_EQ(row.kept, xref.children == std::vector<std::wstring>{top});
+        }
 
-    // getlatestxrefs: each stale file asked for and fetched once, pass after pass.
+    // getlatestxrefs: each stale file asked for and fetched once, pass after
+    // pass, and each xref block read once.
+
     m_vault->ClearJournal();
     acadhost::ClearJournal();
     EXPECT_EQ(L"", Run(L"_Quarvel_getlatestxrefs"));
@@ -155,10 +167,15 @@ TEST_P(XrefCycleTest, EveryWalkEndsAndHandlesEachFileOnce)
         EXPECT_TRUE(Has(hostile::ReadText(VaultPath(L"\\Ring\\" + RingFile(n) + L".dwg")), L"line 9F"));
         EXPECT_TRUE(Loaded(host, RingFile(n)));
     }
+    std::map<std::wstring, int> blockReads;
+    for (const std::wstring& entry : HostCalls(L"acdbOpenObject(AcDbBlockTableRecord, "))
+        ++blockReads[entry];
+    EXPECT_EQ(static_cast<size_t>(files), blockReads.size());
+    for (const auto& read : blockReads)
+        EXPECT_EQ(1, read.second) << testing::PrintToString(read.first);
 
     // getxrefver2 on the top-level xref: every name of the ring unloaded and
     // reloaded once.
-    const std::wstring top = row.length == 0 ? L"Self" : L"R1";
     ASSERT_TRUE(acadhost::SetPickfirst(host, {L"1A"}));
     acadhost::ClearJournal();
     m_vault->ClearJournal();
@@ -183,13 +200,24 @@ TEST_P(XrefCycleTest, EveryWalkEndsAndHandlesEachFileOnce)
         AcApDocument* edited = acadhost::Drawings().back();
         ASSERT_NE(host, edited);
         // Opened on its own, the ring's first file holds the others (itself
-        // when it attaches itself), never one twice.
-        EXPECT_EQ(static_cast<size_t>(row.length == 1 ? 1 : row.length - 1), acadhost::Xrefs(edited).size());
+        // when it attaches itself), never one twice; kept, the attachment of
+        // the drawing itself that closes the ring too.
+        const int others = row.length == 1 || row.kept ? row.length : row.length - 1;
+        EXPECT_EQ(static_cast<size_t>(others), acadhost::Xrefs(edited).size());
         EXPECT_FALSE(Loaded(host, top));
+        // Closed, the drawing that attached it reloads it once, the ring
+        // read again with it.
+        acadhost::ClearJournal();
         EXPECT_TRUE(acadhost::CloseDrawing(edited));
         acadhost::ActivateDrawing(host);
         acadhost::PumpMessages();
         EXPECT_TRUE(Loaded(host, top));
+        EXPECT_EQ((std::map<std::wstring, int>{{top, 1}}), XrefCalls(L"acedXrefReload"));
+        EXPECT_EQ(static_cast<size_t>(files), acadhost::Xrefs(host).size());
+        for (const acadhost::XrefInfo& xref : acadhost::Xrefs(host))
+            if (xref.blockName == last) {
+                EXPECT_EQ(row.kept, xref.children == std::vector<std::wstring>{top});
+            }
     } else {
         // The drawing is its own xref, already open: not opened twice.
         EXPECT_TRUE(Loaded(host, top));
@@ -198,11 +226,16 @@ TEST_P(XrefCycleTest, EveryWalkEndsAndHandlesEachFileOnce)
 }
 
 INSTANTIATE_TEST_SUITE_P(Rows, XrefCycleTest,
-                         testing::Values(CycleRow{"DrawingAttachesItself", 0, false},
-                                         CycleRow{"XrefAttachesItself", 1, false},
-                                         CycleRow{"TwoXrefsAttachEachOther", 2, false},
-                                         CycleRow{"RingOfTen", 10, false},
-                                         CycleRow{"RingOfTenClosedThroughAnotherSpelling", 10, true}),
+                         testing::Values(CycleRow{"DrawingAttachesItself", 0, false, false},
+                                         CycleRow{"XrefAttachesItself", 1, false, false},
+                                         CycleRow{"TwoXrefsAttachEachOther", 2, false, false},
+                                         CycleRow{"RingOfTen", 10, false, false},
+                                         CycleRow{"RingOfTenClosedThroughAnotherSpelling", 10, true, false},
+                                         CycleRow{"DrawingAttachesItselfKept", 0, false, true},
+                                         CycleRow{"XrefAttachesItselfKept", 1, false, true},
+                                         CycleRow{"TwoXrefsAttachEachOtherKept", 2, false, true},
+                                         CycleRow{"RingOfTenKept", 10, false, true},
+                                         CycleRow{"RingOfTenClosedThroughAnotherSpellingKept", 10, true, true}),
                          [](const testing::TestParamInfo<CycleRow>& info) { return info.param.name; });
 
 // ------------------------------------------------------------ 10,000 xrefs

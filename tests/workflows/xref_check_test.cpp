@@ -342,15 +342,51 @@ TEST_F(XrefCheckTest, AnXrefWhoseFileIsNoDrawingIsComparedByItsFile)
 TEST_F(XrefCheckTest, XrefCyclesEndTheWalks)
 {
     // The host drawing attaches itself, and Plan and Loop attach each other.
-    Load(L"client readonly=no\n" +
-         DrawingFile(L"\\Site\\Host.dwg", L"xref Self Host.dwg\nxref Plan ..\\Details\\Plan.dwg\n") +
-         DrawingFile(L"\\Details\\Plan.dwg", L"xref Loop Loop.dwg\n") +
-         DrawingFile(L"\\Details\\Loop.dwg", L"xref Plan Plan.dwg\n"));
-    Apply(NewVersion(L"\\Details\\Loop.dwg", L"xref Plan Plan.dwg\n"));
-    OpenHost();
-    EXPECT_EQ(XrefCheckNotAllLatest, App().CheckLatestXrefs(true));
-    EXPECT_EQ(XrefCheckAllLatest, App().CheckLatestXrefs(false));
-    ExpectNoMessage();
+    // Left to itself the stand-in host leaves out the attachments that close
+    // the cycles; kept, the graph holds Self -> Self, Self -> Plan and
+    // Loop -> Plan, and only walks that stop at nodes they met end.
+    for (const bool kept : {false, true}) {
+        SCOPED_TRACE(kept ? "cycles kept" : "cycles left out");
+        acadhost::SetXrefCyclesKept(kept);
+        Load(L"client readonly=no\n" +
+             DrawingFile(L"\\Site\\Host.dwg", L"xref Self Host.dwg\nxref Plan ..\\Details\\Plan.dwg\n") +
+             DrawingFile(L"\\Details\\Plan.dwg", L"xref Loop Loop.dwg\n") +
+             DrawingFile(L"\\Details\\Loop.dwg", L"xref Plan Plan.dwg\n"));
+        Apply(NewVersion(L"\\Details\\Loop.dwg", L"xref Plan Plan.dwg\n"));
+        OpenHost();
+        EXPECT_EQ((kept ? std::vector<std::wstring>{L"Self", L"Plan"} : std::vector<std::wstring>{}),
+                  Xref(L"Self").children);
+        EXPECT_EQ(kept ? std::vector<std::wstring>{L"Plan"} : std::vector<std::wstring>{}, Xref(L"Loop").children);
+
+        acadhost::ClearJournal();
+        EXPECT_EQ(XrefCheckNotAllLatest, App().CheckLatestXrefs(true));
+        // Each block read once, each file asked for in the one batch once,
+        // the stale Loop fetched and reloaded once.
+        for (const wchar_t* name : {L"Self", L"Plan", L"Loop"}) {
+            size_t reads = 0;
+            for (const std::wstring& entry : acadhost::Journal())
+                reads += entry == L"acdbOpenObject(AcDbBlockTableRecord, " + std::wstring(name) + L", read)";
+            EXPECT_EQ(1u, reads) << Narrow(name);
+        }
+        EXPECT_EQ(1u, Count(L"IVaultSqlQuery.ExecuteSql"));
+        EXPECT_EQ((std::vector<std::wstring>{L"Exec Doc_Pop_GMDM_Temp 'Loop.dwg', '\\Details\\'",
+                                             L"Exec Doc_Pop_GMDM_Temp 'Plan.dwg', '\\Details\\'",
+                                             L"Exec Doc_Pop_GMDM_Temp 'Host.dwg', '\\Site\\'"}),
+                  PopLines());
+        EXPECT_EQ(1u, Count(L"IVaultFile.GetFileCopy"));
+        size_t reloads = 0;
+        for (const std::wstring& entry : acadhost::Journal())
+            reloads += entry.compare(0, 15, L"acedXrefReload(") == 0;
+        EXPECT_EQ(1u, reloads);
+        EXPECT_EQ(kept ? std::vector<std::wstring>{L"Plan"} : std::vector<std::wstring>{}, Xref(L"Loop").children);
+
+        ClearJournal();
+        EXPECT_EQ(XrefCheckAllLatest, App().CheckLatestXrefs(false));
+        EXPECT_EQ(1u, Count(L"IVaultSqlQuery.ExecuteSql"));
+        EXPECT_EQ(3u, PopLines().size());
+        ExpectNoMessage();
+        acadhost::CloseAllDrawings();
+    }
 }
 
 TEST_F(XrefCheckTest, WithoutADrawingFolderLockOrGraphTheCheckCannotRun)

@@ -572,6 +572,81 @@ TEST_F(XrefModuleTest, AnExceptionBetweenUnloadAndReloadLeavesNoXrefUnloaded)
     EXPECT_EQ(0, acadhost::DocumentLockCount(m_host));
 }
 
+// ------------------------------------------------------------ xref cycles
+
+// A second site drawing whose xrefs close cycles, as a host's graph can hold
+// them: Cycle attaches Ring (reference 2A); Ring attaches Ring2; Ring2
+// attaches Ring again, itself, and Door.
+std::wstring CycleScene()
+{
+    return L"file \\Site\\Cycle.dwg\n"
+           L"  version 1 content=\"drawing 1\\nxref Ring ..\\\\Details\\\\Ring.dwg\\ninsert 2A Ring in layout Model\\n\"\n"
+           L"file \\Details\\Ring.dwg\n"
+           L"  version 1 content=\"drawing 1\\nxref Ring2 Ring2.dwg\\nline 4A in layout Model\\n\"\n"
+           L"  version 2 content=\"drawing 1\\nxref Ring2 Ring2.dwg\\nline 4B in layout Model\\n\"\n"
+           L"file \\Details\\Ring2.dwg\n"
+           L"  version 1 content=\"drawing 1\\nxref Ring Ring.dwg\\nxref Ring2 Ring2.dwg\\nxref Door Parts\\\\Door.dwg\\n\"\n";
+}
+
+TEST_F(XrefModuleTest, XrefCyclesEndTheNameWalkAndTheReloadOfAnEditedXref)
+{
+    acadhost::SetXrefCyclesKept(true);
+    m_vault->Apply(CycleScene());
+    AcApDocument* cycle = acadhost::OpenDrawing(VaultPath(L"\\Site\\Cycle.dwg").c_str());
+    ASSERT_NE(nullptr, cycle);
+    auto xref = [cycle](const std::wstring& name) {
+        for (const acadhost::XrefInfo& info : acadhost::Xrefs(cycle))
+            if (info.blockName == name)
+                return info;
+        ADD_FAILURE() << "no xref " << testing::PrintToString(name);
+        return acadhost::XrefInfo();
+    };
+    const std::vector<std::wstring> ring2Attaches{L"Ring", L"Ring2", L"Door"};
+    ASSERT_EQ(ring2Attaches, xref(L"Ring2").children);
+
+    // editxref unloads Ring and opens its drawing; closed again, the drawing
+    // that attached Ring reloads it once, and the cycle is back.
+    ASSERT_TRUE(acadhost::SetPickfirst(cycle, {L"2A"}));
+    Run(L"_Quarvel_editxref");
+    AcApDocument* edited = acadhost::Drawings().back();
+    ASSERT_NE(cycle, edited);
+    EXPECT_FALSE(xref(L"Ring").loaded);
+    EXPECT_TRUE(xref(L"Ring").children.empty());
+    acadhost::ClearJournal();
+    EXPECT_TRUE(acadhost::CloseDrawing(edited));
+    acadhost::ActivateDrawing(cycle);
+    acadhost::PumpMessages();
+    EXPECT_EQ((std::vector<std::wstring>{L"acedXrefReload(Ring)"}), XrefCalls());
+    EXPECT_TRUE(xref(L"Ring").loaded);
+    EXPECT_EQ(ring2Attaches, xref(L"Ring2").children);
+
+    // getxrefver2: each name below Ring unloaded and reloaded once, in
+    // ordinal order, around the one fetch.
+    ASSERT_TRUE(acadhost::SetPickfirst(cycle, {L"2A"}));
+    acadhost::ClearJournal();
+    EXPECT_EQ(L"Enter revision number: 2\n", Run(L"_Quarvel_getxrefver2 2"));
+    EXPECT_EQ((std::vector<std::wstring>{L"acedXrefUnload(Door)", L"acedXrefUnload(Ring)", L"acedXrefUnload(Ring2)",
+                                         L"acedXrefReload(Door)", L"acedXrefReload(Ring)", L"acedXrefReload(Ring2)"}),
+              XrefCalls());
+    EXPECT_EQ(L"drawing 1\nxref Ring2 Ring2.dwg\nline 4B in layout Model\n", ReadText(VaultPath(L"\\Details\\Ring.dwg")));
+    EXPECT_EQ(1u, Calls(L"IVaultShellVersion").size());
+    EXPECT_EQ(ring2Attaches, xref(L"Ring2").children);
+
+    // The status window's check walks the graph: one batch, each file once.
+    m_vault->ClearJournal();
+    ClickStatus(IDC_STATUS_REFRESH);
+    const std::vector<std::wstring> batches = Calls(L"IVaultSqlQuery.ExecuteSql");
+    ASSERT_EQ(1u, batches.size());
+    for (const wchar_t* file : {L"'Ring.dwg'", L"'Ring2.dwg'", L"'Door.dwg'"}) {
+        size_t times = 0;
+        for (size_t at = batches[0].find(file); at != std::wstring::npos; at = batches[0].find(file, at + 1))
+            ++times;
+        EXPECT_EQ(1u, times) << testing::PrintToString(std::wstring(file));
+    }
+    EXPECT_EQ(static_cast<UINT>(BST_CHECKED), HasLatestMark());
+    EXPECT_TRUE(Boxes().empty());
+}
+
 // ------------------------------------------------------------ context menu
 
 std::vector<std::wstring> MenuOf(const acadhost::RightClickResult& result)

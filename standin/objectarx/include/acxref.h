@@ -41,7 +41,9 @@ private:
 
 // The xref graph of a drawing; the caller makes it, the host fills it. The
 // first node is the root. Every xref block is one node (a child attached by
-// two xrefs has two parents); an edge that would close a cycle is left out.
+// two xrefs has two parents); an edge that would close a cycle is left out,
+// unless the host keeps cycles (acadhost::SetXrefCyclesKept, or the drawing's
+// record "xrefcycles kept"): then a graph may hold one.
 class ACADSTANDIN_API AcDbXrefGraph {
 public:
     AcDbXrefGraph();

@@ -53,6 +53,7 @@ void Start()
     state.frameAvailable = true;
     state.quickAccessToolBarVisible = true;
     state.documentLocks.clear();
+    state.keepXrefCycles = false;
     ResetObjectModel();
     ResetSelectionSets();
     ResetJournalAndOutput();

@@ -67,6 +67,7 @@ struct DatabaseData {
     std::unordered_map<unsigned long long, size_t> blockById;
     std::unordered_map<std::wstring, size_t> entityByHandle;
     std::wstring activeLayout = L"Model";
+    bool keepXrefCycles = false;   // the file's record "xrefcycles kept"
     short dbmod = 0;
     bool changed = false;      // changed since the last document event was sent
     std::vector<AcDbObjectId> pickfirst;   // session state, not written
@@ -108,6 +109,9 @@ bool WriteDrawingFile(const std::wstring& path, const DatabaseData& data, std::w
 void ResolveXref(DatabaseData& data, BlockData& xref, const std::wstring& parentFolder);
 // Resolves every top-level xref of the drawing.
 void ResolveXrefs(DatabaseData& data);
+// Whether the drawing's xrefs keep the attachment that closes a cycle: the
+// host's control (SetXrefCyclesKept) or the drawing's own record.
+bool KeepsXrefCycles(const DatabaseData& data);
 
 // Adds a record at the end of the drawing's deque and to its look-ups.
 BlockData& AddBlock(DatabaseData& data, const BlockData& block);

@@ -292,6 +292,10 @@ bool ReadDrawingFile(const std::wstring& path, DatabaseData& data, std::wstring&
             if (words.size() != 2)
                 return fail(L"active takes a layout name");
             activeLayout = words[1];
+        } else if (keyword == L"xrefcycles") {
+            if (words.size() != 2 || words[1] != L"kept")
+                return fail(L"usage: xrefcycles kept");
+            data.keepXrefCycles = true;
         } else if (keyword == L"block" || keyword == L"xref") {
             bool xref = keyword == L"xref";
             size_t fixed = xref ? 3 : 2;
@@ -387,6 +391,8 @@ bool WriteDrawingFile(const std::wstring& path, const DatabaseData& data, std::w
         out += L"layout " + Quoted(layout.name) + L"\n";
     if (!data.activeLayout.empty())
         out += L"active " + Quoted(data.activeLayout) + L"\n";
+    if (data.keepXrefCycles)
+        out += L"xrefcycles kept\n";
     auto blockName = [&](AcDbObjectId id) -> const BlockData* {
         for (const BlockData& block : data.blocks)
             if (block.id == id)
@@ -462,9 +468,15 @@ bool Attaches(DatabaseData& data, AcDbObjectId from, AcDbObjectId to, std::set<u
     return false;
 }
 
+// Reads the file of one xref and attaches what it attaches, recursively. Each
+// block is read once per opening or reload (`resolved`). Unless the drawing
+// keeps cycles, an attachment that leads back into the chain of files being
+// read is left out; kept, it becomes an edge to the block of its name, and
+// only `resolved` ends the recursion.
 void ResolveXrefChain(DatabaseData& data, AcDbObjectId xrefId, const std::wstring& parentFolder,
                       std::set<std::wstring>& chain, std::set<unsigned long long>& resolved)
 {
+    const bool keepCycles = KeepsXrefCycles(data);
     resolved.insert(xrefId.asULongLong());
     BlockData* xref = FindBlock(data, xrefId);
     xref->xrefChildren.clear();
@@ -477,18 +489,18 @@ void ResolveXrefChain(DatabaseData& data, AcDbObjectId xrefId, const std::wstrin
     if (!xref->xrefLoaded)
         return;
     const std::wstring key = UpperKey(path);
-    if (chain.count(key))
+    if (!keepCycles && chain.count(key))
         return;   // a drawing that attaches itself along the chain
     AcDbDatabase file(false, true);
     std::wstring error;
     if (!ReadDrawingFile(path, *file.standinData(), error))
         return;
-    chain.insert(key);
+    const bool entered = chain.insert(key).second;
     for (const BlockData& attached : file.standinData()->blocks) {
         if (!attached.isXref)
             continue;
         // An xref that attaches a drawing of its own chain would make a cycle.
-        if (chain.count(UpperKey(ResolvePath(attached.xrefPath, FolderOf(path)))))
+        if (!keepCycles && chain.count(UpperKey(ResolvePath(attached.xrefPath, FolderOf(path)))))
             continue;
         BlockData* child = FindBlock(data, attached.name);
         if (!child) {
@@ -502,8 +514,10 @@ void ResolveXrefChain(DatabaseData& data, AcDbObjectId xrefId, const std::wstrin
             child = &AddBlock(data, added);
         } else if (!child->isXref || child->erased) {
             continue;   // the name stands for a block of this drawing
-        } else if (child->xrefNested) {
+        } else if (child->xrefNested && !(keepCycles && resolved.count(child->id.asULongLong()))) {
             // Read again with its parent: the file may attach it differently now.
+            // (An attachment that closes a kept cycle leaves the block as its
+            // first parent read it.)
             child->xrefPath = attached.xrefPath;
             child->xrefLoaded = attached.xrefLoaded;
         }
@@ -512,14 +526,15 @@ void ResolveXrefChain(DatabaseData& data, AcDbObjectId xrefId, const std::wstrin
             ResolveXrefChain(data, childId, FolderOf(path), chain, resolved);
         // An edge to an xref that attaches this one would make a cycle.
         std::set<unsigned long long> seen;
-        if (Attaches(data, childId, xrefId, seen))
+        if (!keepCycles && Attaches(data, childId, xrefId, seen))
             continue;
         BlockData* parent = FindBlock(data, xrefId);
         if (std::find(parent->xrefChildren.begin(), parent->xrefChildren.end(), childId) ==
             parent->xrefChildren.end())
             parent->xrefChildren.push_back(childId);
     }
-    chain.erase(key);
+    if (entered)
+        chain.erase(key);
 }
 
 } // namespace
@@ -563,6 +578,11 @@ void ResolveXref(DatabaseData& data, BlockData& xref, const std::wstring& parent
     }
     std::set<unsigned long long> resolved;
     ResolveXrefChain(data, xref.id, parentFolder, chain, resolved);
+}
+
+bool KeepsXrefCycles(const DatabaseData& data)
+{
+    return data.keepXrefCycles || State().keepXrefCycles;
 }
 
 void ResolveXrefs(DatabaseData& data)

@@ -236,6 +236,7 @@ struct HostState {
     bool frameAvailable = true;
     bool quickAccessToolBarVisible = true;
     std::map<AcApDocument*, int> documentLocks;
+    bool keepXrefCycles = false;                 // SetXrefCyclesKept
 };
 HostState& State();
 

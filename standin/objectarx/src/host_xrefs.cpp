@@ -111,6 +111,7 @@ Acad::ErrorStatus acedGetCurDwgXrefGraph(AcDbXrefGraph& graph, bool includeGhost
     if (!database)
         return Acad::eNoDocument;
     DatabaseData& data = *database->standinData();
+    const bool keepCycles = KeepsXrefCycles(data);
     AcApDocument* document = acDocManagerPtr()->document(database);
     std::wstring rootName = document ? std::wstring(document->docTitle()) : FileNameOf(data.path);
     auto* root = new AcDbXrefGraphNode(rootName.c_str(), AcDbObjectId(), database);
@@ -134,8 +135,10 @@ Acad::ErrorStatus acedGetCurDwgXrefGraph(AcDbXrefGraph& graph, bool includeGhost
             graph.addNode(node);
             added = true;
         }
+        // An edge back up the chain closes a cycle: left out unless the
+        // drawing keeps cycles. Each node is expanded once, so the walk ends.
         std::set<AcDbXrefGraphNode*> seen;
-        if (!Reaches(node, parent, seen))   // an edge back up the chain would close a cycle
+        if (keepCycles || !Reaches(node, parent, seen))
             parent->addOut(node);
         if (added && block->xrefLoaded)
             for (AcDbObjectId child : block->xrefChildren)
@@ -267,6 +270,11 @@ std::vector<XrefInfo> Xrefs(AcApDocument* document)
         infos.push_back(info);
     }
     return infos;
+}
+
+void SetXrefCyclesKept(bool kept)
+{
+    State().keepXrefCycles = kept;
 }
 
 void FailXrefGraph(int status)

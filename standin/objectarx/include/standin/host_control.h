@@ -248,6 +248,17 @@ struct XrefInfo {
     std::vector<std::wstring> children;   // block names of the xrefs its file attaches
 };
 ACADSTANDIN_API std::vector<XrefInfo> Xrefs(AcApDocument* document);
+// Whether the host keeps the attachment that closes an xref cycle (false
+// after Start). A host's xref graph can hold a cycle: a drawing that attaches
+// itself, A -> B -> A, a ring of files. Left to itself the stand-in leaves out
+// the attachment that would close one, so its graphs have none. Kept, the
+// drawings opened and the xrefs reloaded from then on get that attachment as
+// an edge to the block of its name (still one block per name, each xref's file
+// read once per opening or reload), and acedGetCurDwgXrefGraph reports it: a
+// walk of the graph ends only when it stops at nodes it has met. A drawing
+// file asks for the same with its record "xrefcycles kept"
+// (docs/drawing-format.md).
+ACADSTANDIN_API void SetXrefCyclesKept(bool kept);
 // The next acedGetCurDwgXrefGraph answers the status (non-zero) and fills
 // nothing: FailHostCall(L"acedGetCurDwgXrefGraph", status).
 ACADSTANDIN_API void FailXrefGraph(int status);
