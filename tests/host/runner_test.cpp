@@ -202,8 +202,7 @@ TEST_F(RunnerTest, DrawingActionsOpenModifySaveAndCloseDrawings)
 
 TEST_F(RunnerTest, ScriptErrorsAreReportedAndFailTheRun)
 {
-    RunResult run = Run("frobnicate now\n"
-                        "load ${NOWHERE}/x.arx\n"
+    RunResult run = Run("load ${NOWHERE}/x.arx\n"
                         "load missing.arx\n"
                         "echo fine\n"
                         "expect not printed\n"
@@ -212,7 +211,6 @@ TEST_F(RunnerTest, ScriptErrorsAreReportedAndFailTheRun)
                         "close nothing.dwg\n");
     EXPECT_EQ(run.exitCode, 1);
     const std::string& t = run.transcript;
-    EXPECT_THAT(t, HasSubstr("> frobnicate now\n  error  unknown action frobnicate\n"));
     EXPECT_THAT(t, HasSubstr("  error  unknown variable ${NOWHERE}\n"));
     EXPECT_THAT(t, HasSubstr("  out    Unable to load missing.arx.\n  error  the module was not loaded: "
                              "${SCRIPT_DIR}\\missing.arx\n"));
@@ -220,7 +218,7 @@ TEST_F(RunnerTest, ScriptErrorsAreReportedAndFailTheRun)
     EXPECT_THAT(t, HasSubstr("  error  not expected in the step before: fine\n"));
     EXPECT_THAT(t, HasSubstr("  error  unknown button IDMAYBE\n"));
     EXPECT_THAT(t, HasSubstr("  error  no open drawing nothing.dwg\n"));
-    EXPECT_THAT(t, HasSubstr("  result 7 error(s)\n"));
+    EXPECT_THAT(t, HasSubstr("  result 6 error(s)\n"));
     EXPECT_THAT(t, Not(HasSubstr("> expect-not fine\n  error  not expected in the step before: fine\n  error")));
 }
 
@@ -331,6 +329,20 @@ TEST_F(RunnerTest, MalformedScriptsAndArgumentsAreRefusedBeforeAnythingRuns)
         {"empty order part", "echo x\nexpect-order a | | b\n", L"", 5,
          "line 2: expect-order: a text between | is empty"},
         {"open block", "vault apply <<END\nfile \\a.dwg\n", L"", 5, "line 1: no line END ends the block"},
+        // The whole script is checked before its first step: a mistake far
+        // down stops it before the host starts.
+        {"unknown action", "echo fine\ncommand Fixture_hello\n\nfrobnicate now\n", L"", 5,
+         "line 4: unknown action frobnicate"},
+        {"too few arguments", "echo fine\nload\n", L"", 5, "line 2: usage: load PATH"},
+        {"too many arguments", "echo fine\nactivate a.dwg b.dwg\n", L"", 5, "line 2: usage: activate DRAWING"},
+        {"unknown option word", "echo fine\njournal maybe\n", L"", 5, "line 2: usage: journal on|off"},
+        {"open flag", "open a.dwg writable\n", L"", 5, "line 1: usage: open PATH [readonly]"},
+        {"vault subaction", "vault shw a.dwg\n", L"", 5, "line 1: usage: vault show PATH"},
+        {"registry type", "registry set HKCU\\Software\\Mirabond A qword 1\n", L"", 5,
+         "line 1: usage: registry set KEY NAME dword|sz VALUE"},
+        {"status op", "status push 1006\n", L"", 5, "line 1: usage: status [click ID | tick | close]"},
+        {"dialog op", "dialog settext 1001 \"a b\" ; push IDOK\n", L"", 5,
+         "line 1: unknown dialog operation: push IDOK"},
         {"timeout -1", "echo x\n", L"--timeout -1", 2, "--timeout takes milliseconds from 1 to 600000, not -1"},
         {"timeout 0", "echo x\n", L"--timeout 0", 2, "--timeout takes milliseconds"},
         {"timeout too big", "echo x\n", L"--timeout 99999999999999999999", 2, "--timeout takes milliseconds"},
@@ -340,7 +352,16 @@ TEST_F(RunnerTest, MalformedScriptsAndArgumentsAreRefusedBeforeAnythingRuns)
         EXPECT_EQ(run.exitCode, c.exitCode) << c.what << "\n" << run.transcript;
         EXPECT_THAT(run.transcript, HasSubstr(c.message)) << c.what;
         EXPECT_THAT(run.transcript, Not(HasSubstr("host started"))) << c.what;
+        if (c.exitCode == 5) {   // nothing ran: not even the first step's line was written
+            EXPECT_THAT(run.transcript, Not(HasSubstr("> "))) << c.what;
+        }
     }
+    // Every malformed line is named, and a line whose words come from a
+    // variable is left to be checked when it runs.
+    RunResult several = Run("set TWO a.dwg b.dwg\nactivate ${TWO}\nfrobnicate\necho fine\nclose a b c\n");
+    EXPECT_EQ(several.exitCode, 5) << several.transcript;
+    EXPECT_EQ(several.transcript, "  error  line 3: unknown action frobnicate\n"
+                                  "  error  line 5: usage: close [DRAWING] [discard]\n");
     RunResult missing = RunOn(L"no-such.script");
     EXPECT_EQ(missing.exitCode, 3);
     EXPECT_THAT(missing.transcript,
@@ -373,7 +394,6 @@ TEST_F(RunnerTest, NumbersOutOfRangeAndUnknownCommandsAreStepErrors)
                         "registry set HKCU\\Software\\MirabondOther Flag dword 1\n"
                         "registry delete HKLM\\Software\\Mirabond\\\\Quarvel Flag\n"
                         "registry set HKCU\\Software\\Mirabond\\Quarvel Flag dword 4294967296\n"
-                        "registry set HKCU\\Software\\Mirabond\\Quarvel Flag qword 1\n"
                         "pump 10\n");
     EXPECT_EQ(run.exitCode, 1) << run.transcript;
     const std::string& t = run.transcript;
@@ -399,12 +419,11 @@ TEST_F(RunnerTest, NumbersOutOfRangeAndUnknownCommandsAreStepErrors)
         "HKCU\\Software\\MirabondOther\n",
         "  error  a key name is empty in HKLM\\Software\\Mirabond\\\\Quarvel\n",
         "  error  registry set: a dword must be a number from 0 to 4294967295: 4294967296\n",
-        "  error  registry set: the type is dword or sz, not qword\n",
     };
     for (const char* error : errors)
         EXPECT_THAT(t, HasSubstr(error));
     EXPECT_THAT(t, HasSubstr("> command Fixture_hello\n  cmd    Fixture_hello\n  out    Hello from the fixture.\n> "));
-    EXPECT_THAT(t, HasSubstr("  result 19 error(s)\n"));
+    EXPECT_THAT(t, HasSubstr("  result 18 error(s)\n"));
 }
 
 TEST_F(RunnerTest, DialogsThatEndThemselvesShowAndPostedMessagesReachTheAddinsWindow)
@@ -509,8 +528,7 @@ TEST_F(RunnerTest, VaultActionsShowAndChangeTheStandInsStateAndListTheCallsOfASt
                         "vault calls\n"
                         "expect-count 0 Create.VaultConnection\n"
                         "vault apply frobnicate now\n"
-                        "vault show RunnerVault:\\Plans\\none.dwg\n"
-                        "vault show\n");
+                        "vault show RunnerVault:\\Plans\\none.dwg\n");
     EXPECT_EQ(run.exitCode, 1) << run.transcript;
     const std::string& t = run.transcript;
     EXPECT_THAT(t, HasSubstr("  note   vault description loaded: ${SCRIPT_DIR}\\runner.vault\n"));
@@ -518,8 +536,7 @@ TEST_F(RunnerTest, VaultActionsShowAndChangeTheStandInsStateAndListTheCallsOfASt
                              "  vault  file a.dwg  id "));
     EXPECT_THAT(t, HasSubstr("> vault apply frobnicate now\n  error  the vault refused the statements: line 1: "));
     EXPECT_THAT(t, HasSubstr("  error  the vault knows no file RunnerVault:\\Plans\\none.dwg\n"));
-    EXPECT_THAT(t, HasSubstr("> vault show\n  error  usage: vault show PATH"));
-    EXPECT_THAT(t, HasSubstr("  result 3 error(s)\n"));
+    EXPECT_THAT(t, HasSubstr("  result 2 error(s)\n"));
     // At its end the runner has the stand-in remove what it made.
     EXPECT_EQ(GetFileAttributesW((m_folder + L"vault\\Plans\\a.dwg").c_str()), INVALID_FILE_ATTRIBUTES);
 }

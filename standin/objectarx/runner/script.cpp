@@ -3,6 +3,7 @@
 #include <windows.h>
 #include <shlwapi.h>
 #include <algorithm>
+#include <cstdint>
 #include "arxheaders.h"
 #include "standin/host_control.h"
 #include "drawing_actions.h"
@@ -207,6 +208,85 @@ bool IsExpectForm(const std::wstring& action)
 {
     return action == L"expect" || action == L"expect-case" || action == L"expect-not" ||
            action == L"expect-order" || action == L"expect-count";
+}
+
+// What is wrong with the shape of a step as written (its words before any
+// variable is replaced): the number of arguments, or a word that must be one
+// of a few. Empty when nothing is. Values (numbers, buttons, handles, paths)
+// are checked when the step runs.
+std::wstring ShapeProblem(const std::wstring& action, const std::wstring& rest, const std::vector<std::wstring>& words,
+                          bool hasBlock)
+{
+    static const struct {
+        const wchar_t* action;
+        size_t min, max;
+        const wchar_t* usage;
+    } kShapes[] = {
+        {L"load", 1, 1, L"load PATH"},
+        {L"unload", 1, 1, L"unload NAME"},
+        {L"command", 1, SIZE_MAX, L"command TEXT"},
+        {L"answer", 1, 1, L"answer BUTTON"},
+        {L"dialog", 1, SIZE_MAX, L"dialog OP [; OP]... | dialog none"},
+        {L"new", 0, 0, L"new"},
+        {L"open", 1, 2, L"open PATH [readonly]"},
+        {L"activate", 1, 1, L"activate DRAWING"},
+        {L"modify", 0, 1, L"modify [DRAWING]"},
+        {L"event", 0, 1, L"event [DRAWING]"},
+        {L"save", 0, 3, L"save [DRAWING] [as PATH]"},
+        {L"close", 0, 2, L"close [DRAWING] [discard]"},
+        {L"pump", 0, 1, L"pump [MS]"},
+        {L"restart", 0, 0, L"restart"},
+        {L"release", 1, 1, L"release N"},
+        {L"journal", 1, 1, L"journal on|off"},
+        {L"commands", 0, 1, L"commands [GROUP]"},
+        {L"drawings", 0, 0, L"drawings"},
+        {L"modules", 0, 0, L"modules"},
+        {L"registrations", 0, 0, L"registrations"},
+        {L"copy", 2, 2, L"copy SOURCE TARGET"},
+        {L"set", 2, SIZE_MAX, L"set NAME VALUE"},
+        {L"post", 2, 4, L"post WINDOW MSG [WPARAM [LPARAM]]"},
+        {L"pick", 1, SIZE_MAX, L"pick HANDLE..."},
+        {L"openfile", 1, 2, L"openfile PATH|cancel [FLAGS]"},
+        {L"xrefs", 0, 1, L"xrefs [DRAWING]"},
+        {L"attribute", 2, 3, L"attribute HANDLE TAG [DRAWING]"},
+        {L"status", 0, 2, L"status [click ID | tick | close]"},
+    };
+    const size_t count = words.size();
+    auto usage = [](const wchar_t* text) { return L"usage: " + std::wstring(text); };
+    for (const auto& shape : kShapes)
+        if (action == shape.action && (count < shape.min || count > shape.max))
+            return usage(shape.usage);
+    const std::wstring first = count ? words[0] : std::wstring();
+    if (action == L"open" && count == 2 && words[1] != L"readonly")
+        return usage(L"open PATH [readonly]");
+    if (action == L"journal" && first != L"on" && first != L"off")
+        return usage(L"journal on|off");
+    if (action == L"status" && !(count == 0 || (first == L"click" && count == 2) ||
+                                 ((first == L"tick" || first == L"close") && count == 1)))
+        return usage(L"status [click ID | tick | close]");
+    if (action == L"vault" && !((first == L"show" && count == 2) || (first == L"calls" && count == 1) ||
+                                (first == L"apply" && (count > 1 || hasBlock))))
+        return usage(L"vault show PATH | vault apply TEXT | vault apply <<END | vault calls");
+    if (action == L"registry" && !((first == L"set" && count == 5 && (words[3] == L"dword" || words[3] == L"sz")) ||
+                                   (first == L"delete" && count == 3)))
+        return usage(L"registry set KEY NAME dword|sz VALUE | registry delete KEY NAME");
+    if (action == L"dialog" && !(count == 1 && first == L"none")) {
+        bool any = false;
+        for (const std::wstring& part : SplitAt(rest, L';')) {
+            std::vector<std::wstring> op;
+            SplitWords(part, op);
+            if (op.empty())
+                continue;
+            any = true;
+            bool known = ((op[0] == L"click" || op[0] == L"check" || op[0] == L"uncheck") && op.size() == 2) ||
+                         (op[0] == L"settext" && (op.size() == 2 || op.size() == 3));
+            if (!known)
+                return L"unknown dialog operation: " + part;
+        }
+        if (!any)
+            return L"dialog needs operations";
+    }
+    return std::wstring();
 }
 
 std::wstring DrawingLine(AcApDocument* document)
@@ -456,8 +536,19 @@ bool ScriptRunner::CheckSyntax(const std::vector<ScriptLine>& lines)
             problem(L"a quote is not closed: " + line.text);
             continue;
         }
-        if (!IsExpectForm(action))
+        if (Actions().find(action) == Actions().end()) {
+            problem(L"unknown action " + action);
             continue;
+        }
+        if (!IsExpectForm(action)) {
+            // A variable may stand for several words or none: such a line's
+            // shape is checked when it runs.
+            std::wstring shape = rest.find(L"${") == std::wstring::npos ? ShapeProblem(action, rest, words, line.hasBlock)
+                                                                       : std::wstring();
+            if (!shape.empty())
+                problem(shape);
+            continue;
+        }
         std::wstring text = ExpectText(rest);
         if (action == L"expect-count") {
             unsigned long long count = 0;
