@@ -200,6 +200,30 @@ TEST_F(RunnerTest, DrawingActionsOpenModifySaveAndCloseDrawings)
     EXPECT_THAT(t, HasSubstr("  list   plan.dwg  ${SCRIPT_DIR}\\plan.dwg  DBMOD 0  read-only  active  current\n"));
 }
 
+TEST_F(RunnerTest, HeadingLinesOfTheScriptShowInTheTranscriptAndOtherCommentsDoNot)
+{
+    RunResult run = Run("# a plain comment\n"
+                        "## First block\n"
+                        "echo one\n"
+                        "##    Second block  \n"
+                        "expect one\n"   // still the step before the heading
+                        "##\n"
+                        "##not a heading\n"
+                        "  # indented comment\n"
+                        "echo two\n");
+    EXPECT_EQ(run.exitCode, 0) << run.transcript;
+    const std::string& t = run.transcript;
+    EXPECT_THAT(t, HasSubstr("\n\n## First block\n"
+                             "> echo one\n"
+                             "  note   one\n"
+                             "\n"
+                             "## Second block\n"
+                             "> expect one\n"
+                             "> echo two\n"));
+    EXPECT_THAT(t, Not(HasSubstr("comment")));
+    EXPECT_THAT(t, Not(HasSubstr("not a heading")));
+}
+
 TEST_F(RunnerTest, ScriptErrorsAreReportedAndFailTheRun)
 {
     RunResult run = Run("load ${NOWHERE}/x.arx\n"

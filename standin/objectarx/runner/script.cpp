@@ -491,10 +491,18 @@ int ScriptRunner::ReadScript(std::vector<ScriptLine>& lines)
     }
     for (size_t i = 0; i < raw.size(); ++i) {
         std::wstring line = Trim(raw[i]);
-        if (line.empty() || line[0] == L'#')
-            continue;
         ScriptLine step;
         step.number = static_cast<int>(i) + 1;
+        // "## TEXT" heads a block of the script: the transcript shows it.
+        if (line.compare(0, 2, L"##") == 0 && (line.size() == 2 || line[2] == L' ' || line[2] == L'\t')) {
+            step.heading = true;
+            step.text = Trim(line.substr(2));
+            if (!step.text.empty())
+                lines.push_back(step);
+            continue;
+        }
+        if (line.empty() || line[0] == L'#')
+            continue;
         step.text = line;
         // "vault apply <<END": the lines up to one that reads END are its text.
         std::vector<std::wstring> words;
@@ -524,6 +532,8 @@ bool ScriptRunner::CheckSyntax(const std::vector<ScriptLine>& lines)
 {
     bool ok = true;
     for (const ScriptLine& line : lines) {
+        if (line.heading)
+            continue;
         auto problem = [&](const std::wstring& what) {
             m_transcript.Error(L"line " + std::to_wstring(line.number) + L": " + what);
             ok = false;
@@ -708,6 +718,12 @@ void ScriptRunner::AfterStep()
 
 void ScriptRunner::RunLine(const ScriptLine& scriptLine)
 {
+    if (scriptLine.heading) {
+        // Not a step: the expect forms after it still look at the step before.
+        AfterStep();
+        m_transcript.Heading(scriptLine.text);
+        return;
+    }
     Step step;
     step.line = scriptLine.text;
     size_t space = step.line.find_first_of(L" \t");

@@ -39,6 +39,7 @@ struct ScriptLine {
     std::wstring text;
     bool hasBlock = false;
     std::wstring block;
+    bool heading = false;   // a "## TEXT" line: text is the heading
 };
 
 class ScriptRunner {

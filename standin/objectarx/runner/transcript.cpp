@@ -141,6 +141,11 @@ std::wstring Transcript::StablePaths(std::wstring text) const
 void Transcript::Write(const std::wstring& line)
 {
     m_stepLines.push_back(line);
+    WriteOut(line);
+}
+
+void Transcript::WriteOut(const std::wstring& line)
+{
     std::wstring text = line + L"\n";
     int length = WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0, nullptr,
                                      nullptr);
@@ -154,6 +159,13 @@ void Transcript::Step(const std::wstring& scriptLine)
 {
     m_stepLines.clear();
     Write(L"> " + scriptLine);
+}
+
+void Transcript::Heading(const std::wstring& text)
+{
+    FlushOutput();
+    WriteOut(L"");
+    WriteOut(L"## " + StablePaths(OneLine(text)));
 }
 
 void Transcript::Line(const wchar_t* kind, const std::wstring& text)
@@ -201,7 +213,8 @@ void Transcript::FlushModal(const uidriver::ModalDriver& driver, const DialogWat
     const auto& dialogs = driver.Dialogs();
     for (; m_dialogsSeen < dialogs.size(); ++m_dialogsSeen) {
         const uidriver::DialogSeen& dialog = dialogs[m_dialogsSeen];
-        Line(L"dialog", dialog.caption + (dialog.answeredByTimeout ? L" -> closed (no action given)" : L""));
+        Line(L"dialog", DialogName(dialog.caption, dialog.templateId, dialog.templateModule) +
+                            (dialog.answeredByTimeout ? L" -> closed (no action given)" : L""));
     }
     const auto& unseen = watcher.EndedUnseen();
     for (; m_unseenSeen < unseen.size(); ++m_unseenSeen)

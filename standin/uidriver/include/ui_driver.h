@@ -24,6 +24,8 @@ struct MessageBoxSeen {
 
 struct DialogSeen {
     std::wstring caption;   // the dialog's title when it was activated
+    int templateId = 0;     // the dialog resource it was made from (DialogTemplateId), 0 when unknown
+    std::wstring templateModule;   // the file name of the module that holds that resource
     HWND owner = nullptr;
     bool answeredByTimeout = false;   // ended by the driver with IDCANCEL
 };
@@ -73,5 +75,12 @@ void ClickButton(HWND dialog, int controlId);
 
 // Text of a dialog's control (GetDlgItemTextW), for checks inside an action.
 std::wstring ControlText(HWND dialog, int controlId);
+
+// The id of the dialog resource (RT_DIALOG, DIALOG or DIALOGEX) that `dialog`
+// was made from: the one template of the dialog's instance module whose
+// controls have the ids of the dialog's own child windows. 0 when no template
+// or more than one matches (a dialog from an in-memory template has none).
+// `module` gets the file name of the instance module when one is found.
+int DialogTemplateId(HWND dialog, std::wstring* module = nullptr);
 
 } // namespace uidriver

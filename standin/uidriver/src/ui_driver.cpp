@@ -1,4 +1,5 @@
 #include "ui_driver.h"
+#include <cstring>
 #include <deque>
 #include <map>
 #include <set>
@@ -214,6 +215,7 @@ struct ModalDriver::Impl {
     {
         DialogSeen seen;
         seen.caption = WindowText(dialog);
+        seen.templateId = DialogTemplateId(dialog, &seen.templateModule);
         seen.owner = GetWindow(dialog, GW_OWNER);
         dialogs.push_back(seen);
         size_t record = dialogs.size() - 1;
@@ -362,6 +364,152 @@ void ClickButton(HWND dialog, int controlId)
 {
     SendMessageW(dialog, WM_COMMAND, MAKEWPARAM(controlId, BN_CLICKED),
                  reinterpret_cast<LPARAM>(GetDlgItem(dialog, controlId)));
+}
+
+namespace {
+
+// Reads a dialog template: the control ids of its items, as WORDs.
+class TemplateReader {
+public:
+    TemplateReader(const BYTE* data, DWORD size) : m_data(data), m_size(size) {}
+
+    bool ItemIds(std::multiset<WORD>& ids)
+    {
+        WORD first = 0, second = 0;
+        if (!Word(first) || !Word(second))
+            return false;
+        bool extended = first == 1 && second == 0xFFFF;
+        DWORD style = 0;
+        WORD items = 0;
+        if (extended) {
+            DWORD helpId, exStyle;
+            if (!Dword(helpId) || !Dword(exStyle) || !Dword(style))
+                return false;
+        } else {
+            m_at = 0;
+            DWORD exStyle;
+            if (!Dword(style) || !Dword(exStyle))
+                return false;
+        }
+        if (!Word(items) || !Skip(8) || !SkipNameOrOrdinal() || !SkipNameOrOrdinal() || !SkipString())
+            return false;
+        if (style & DS_SETFONT) {
+            if (!Skip(2) || (extended && !Skip(4)) || !SkipString())
+                return false;
+        }
+        for (WORD i = 0; i < items; ++i) {
+            m_at = (m_at + 3) & ~static_cast<size_t>(3);
+            DWORD id = 0;
+            WORD shortId = 0;
+            if (extended) {
+                if (!Skip(12 + 8) || !Dword(id))
+                    return false;
+            } else {
+                if (!Skip(8 + 8) || !Word(shortId))
+                    return false;
+                id = shortId;
+            }
+            WORD extra = 0;
+            if (!SkipNameOrOrdinal() || !SkipNameOrOrdinal() || !Word(extra) || !Skip(extra))
+                return false;
+            ids.insert(static_cast<WORD>(id));
+        }
+        return true;
+    }
+
+private:
+    bool Skip(size_t bytes)
+    {
+        if (m_at + bytes > m_size)
+            return false;
+        m_at += bytes;
+        return true;
+    }
+    bool Word(WORD& value)
+    {
+        if (m_at + 2 > m_size)
+            return false;
+        memcpy(&value, m_data + m_at, 2);
+        m_at += 2;
+        return true;
+    }
+    bool Dword(DWORD& value)
+    {
+        if (m_at + 4 > m_size)
+            return false;
+        memcpy(&value, m_data + m_at, 4);
+        m_at += 4;
+        return true;
+    }
+    bool SkipString()
+    {
+        WORD c = 0;
+        do {
+            if (!Word(c))
+                return false;
+        } while (c != 0);
+        return true;
+    }
+    // A menu, class or title field: 0x0000 (none), 0xFFFF and an ordinal, or a string.
+    bool SkipNameOrOrdinal()
+    {
+        WORD c = 0;
+        if (!Word(c))
+            return false;
+        if (c == 0)
+            return true;
+        if (c == 0xFFFF)
+            return Skip(2);
+        m_at -= 2;
+        return SkipString();
+    }
+
+    const BYTE* m_data;
+    size_t m_size;
+    size_t m_at = 0;
+};
+
+struct TemplateSearch {
+    std::multiset<WORD> ids;   // the dialog's child windows
+    std::vector<int> matches;
+};
+
+BOOL CALLBACK MatchTemplate(HMODULE module, LPCWSTR, LPWSTR name, LONG_PTR context)
+{
+    if (!IS_INTRESOURCE(name))
+        return TRUE;   // a named template: a script cannot name it by a number
+    auto* search = reinterpret_cast<TemplateSearch*>(context);
+    HRSRC found = FindResourceW(module, name, RT_DIALOG);
+    HGLOBAL loaded = found ? LoadResource(module, found) : nullptr;
+    const void* data = loaded ? LockResource(loaded) : nullptr;
+    std::multiset<WORD> ids;
+    if (data && TemplateReader(static_cast<const BYTE*>(data), SizeofResource(module, found)).ItemIds(ids) &&
+        ids == search->ids)
+        search->matches.push_back(static_cast<int>(reinterpret_cast<ULONG_PTR>(name)));
+    return TRUE;
+}
+
+} // namespace
+
+int DialogTemplateId(HWND dialog, std::wstring* module)
+{
+    HMODULE instance = reinterpret_cast<HMODULE>(GetWindowLongPtrW(dialog, GWLP_HINSTANCE));
+    if (instance == nullptr || instance == GetModuleHandleW(L"user32.dll"))
+        return 0;
+    TemplateSearch search;
+    for (HWND child = GetWindow(dialog, GW_CHILD); child != nullptr; child = GetWindow(child, GW_HWNDNEXT))
+        search.ids.insert(static_cast<WORD>(GetDlgCtrlID(child)));
+    EnumResourceNamesW(instance, RT_DIALOG, MatchTemplate, reinterpret_cast<LONG_PTR>(&search));
+    if (search.matches.size() != 1)
+        return 0;
+    if (module) {
+        wchar_t path[MAX_PATH] = {};
+        GetModuleFileNameW(instance, path, MAX_PATH);
+        std::wstring file = path;
+        size_t slash = file.find_last_of(L"\\/");
+        *module = slash == std::wstring::npos ? file : file.substr(slash + 1);
+    }
+    return search.matches[0];
 }
 
 std::wstring ControlText(HWND dialog, int controlId)
