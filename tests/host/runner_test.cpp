@@ -174,6 +174,29 @@ TEST_F(RunnerTest, MessageBoxesAreAnsweredAndQueuedStringsShowAsCommands)
     EXPECT_THAT(t, HasSubstr("  box    Fixture | Go on? | MB_YESNO MB_ICONQUESTION -> IDNO (no answer given)\n"));
 }
 
+TEST_F(RunnerTest, ABoxInsideAFrameLeftToEndByItselfShowsTheButtonThatClosedIt)
+{
+    // The frame's own action (dialog none) runs while the box inside it is
+    // still open: the box is written once it is answered, after the frame.
+    RunResult run = Run("load ${BIN}/host_fixture_module.arx\n"
+                        "journal off\n"
+                        "dialog none\n"
+                        "answer IDYES\n"
+                        "command Fixture_frame\n"
+                        "dialog none\n"
+                        "answer IDNO\n"
+                        "command Fixture_frame\n");
+    EXPECT_EQ(run.exitCode, 0) << run.transcript;
+    const std::string& t = run.transcript;
+    EXPECT_THAT(t, HasSubstr("> command Fixture_frame\n"
+                             "  cmd    Fixture_frame\n"
+                             "  dialog (no caption)\n"
+                             "  box    Fixture | Inside the frame? | MB_YESNO MB_ICONQUESTION -> IDYES\n"
+                             "  out    Frame box answered yes.\n"));
+    EXPECT_THAT(t, HasSubstr("  box    Fixture | Inside the frame? | MB_YESNO MB_ICONQUESTION -> IDNO\n"
+                             "  out    Frame box answered no.\n"));
+}
+
 TEST_F(RunnerTest, DrawingActionsOpenModifySaveAndCloseDrawings)
 {
     WriteFile(L"plan.dwg", "drawing 1\nlayout Model\nlayout Sheet\nblock TITLE attdefs\n");

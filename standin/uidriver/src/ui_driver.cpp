@@ -1,4 +1,5 @@
 #include "ui_driver.h"
+#include <commctrl.h>
 #include <cstring>
 #include <deque>
 #include <map>
@@ -198,8 +199,10 @@ struct ModalDriver::Impl {
         std::set<int> ids = ButtonIds(box);
         seen.buttons = ButtonsStyle(ids);
         seen.icon = IconStyle(box);
+        seen.sequence = sequence++;
         boxes.push_back(seen);
         size_t record = boxes.size() - 1;
+        openBoxes[box] = record;
         if (!answers.empty()) {
             int answer = answers.front();
             answers.pop_front();
@@ -217,6 +220,7 @@ struct ModalDriver::Impl {
         seen.caption = WindowText(dialog);
         seen.templateId = DialogTemplateId(dialog, &seen.templateModule);
         seen.owner = GetWindow(dialog, GW_OWNER);
+        seen.sequence = sequence++;
         dialogs.push_back(seen);
         size_t record = dialogs.size() - 1;
         if (!actions.empty()) {
@@ -262,6 +266,19 @@ struct ModalDriver::Impl {
     }
 
     std::map<HWND, std::deque<std::function<void(HWND)>>> pendingRuns;
+    std::map<HWND, size_t> openBoxes;   // box window -> its record, until it is destroyed
+    size_t sequence = 0;
+
+    void OnDestroyed(HWND wnd)
+    {
+        pendingRuns.erase(wnd);
+        auto box = openBoxes.find(wnd);
+        if (box != openBoxes.end()) {
+            if (box->second < boxes.size())
+                boxes[box->second].closed = true;
+            openBoxes.erase(box);
+        }
+    }
 };
 
 namespace {
@@ -292,7 +309,7 @@ LRESULT CALLBACK CbtProc(int code, WPARAM wParam, LPARAM lParam)
         if (state.handled.erase(wnd)) {
             KillTimersOf(wnd);
             for (ModalDriver::Impl* driver = state.active; driver != nullptr; driver = driver->previous)
-                driver->pendingRuns.erase(wnd);
+                driver->OnDestroyed(wnd);
         }
     }
     return CallNextHookEx(state.hook, code, wParam, lParam);
@@ -364,6 +381,52 @@ void ClickButton(HWND dialog, int controlId)
 {
     SendMessageW(dialog, WM_COMMAND, MAKEWPARAM(controlId, BN_CLICKED),
                  reinterpret_cast<LPARAM>(GetDlgItem(dialog, controlId)));
+}
+
+bool SelectListRow(HWND dialog, int controlId, int row)
+{
+    HWND list = GetDlgItem(dialog, controlId);
+    if (list == nullptr || !HasClass(list, L"SysListView32") || row < 0 ||
+        row >= static_cast<int>(SendMessageW(list, LVM_GETITEMCOUNT, 0, 0)))
+        return false;
+    LVITEMW none{};
+    none.stateMask = LVIS_SELECTED | LVIS_FOCUSED;
+    SendMessageW(list, LVM_SETITEMSTATE, static_cast<WPARAM>(-1), reinterpret_cast<LPARAM>(&none));
+    LVITEMW item{};
+    item.stateMask = LVIS_SELECTED | LVIS_FOCUSED;
+    item.state = LVIS_SELECTED | LVIS_FOCUSED;
+    SendMessageW(list, LVM_SETITEMSTATE, static_cast<WPARAM>(row), reinterpret_cast<LPARAM>(&item));
+    SendMessageW(list, LVM_SETSELECTIONMARK, 0, row);
+    SendMessageW(list, LVM_ENSUREVISIBLE, static_cast<WPARAM>(row), FALSE);
+    return true;
+}
+
+std::vector<std::vector<std::wstring>> ListRows(HWND list, std::vector<bool>* selected)
+{
+    std::vector<std::vector<std::wstring>> rows;
+    if (selected)
+        selected->clear();
+    HWND header = reinterpret_cast<HWND>(SendMessageW(list, LVM_GETHEADER, 0, 0));
+    int columns = header ? static_cast<int>(SendMessageW(header, HDM_GETITEMCOUNT, 0, 0)) : 1;
+    if (columns < 1)
+        columns = 1;
+    int count = static_cast<int>(SendMessageW(list, LVM_GETITEMCOUNT, 0, 0));
+    for (int row = 0; row < count; ++row) {
+        std::vector<std::wstring> texts;
+        for (int column = 0; column < columns; ++column) {
+            wchar_t text[512] = {};
+            LVITEMW item{};
+            item.iSubItem = column;
+            item.pszText = text;
+            item.cchTextMax = 512;
+            SendMessageW(list, LVM_GETITEMTEXTW, static_cast<WPARAM>(row), reinterpret_cast<LPARAM>(&item));
+            texts.emplace_back(text);
+        }
+        rows.push_back(texts);
+        if (selected)
+            selected->push_back(SendMessageW(list, LVM_GETITEMSTATE, static_cast<WPARAM>(row), LVIS_SELECTED) != 0);
+    }
+    return rows;
 }
 
 namespace {
