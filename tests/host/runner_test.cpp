@@ -197,6 +197,45 @@ TEST_F(RunnerTest, ABoxInsideAFrameLeftToEndByItselfShowsTheButtonThatClosedIt)
                              "  out    Frame box answered no.\n"));
 }
 
+TEST_F(RunnerTest, DialogOperationsSelectAListRowAndShowTheControls)
+{
+    RunResult run = Run("load ${BIN}/host_fixture_module.arx\n"
+                        "journal off\n"
+                        "dialog show ; select 1009 2 ; settext 1002 changed ; uncheck 1000 ; show ; click IDOK\n"
+                        "command Fixture_list\n"
+                        "expect Row 1, text changed, box unchecked.\n"
+                        "dialog select 1009 4 ; select 1002 1 ; click IDOK\n"
+                        "command Fixture_list\n"
+                        "expect Row -1, text initial, box checked.\n");
+    EXPECT_EQ(run.exitCode, 1) << run.transcript;
+    const std::string& t = run.transcript;
+    // What the dialog shows when it opens, then after the operations.
+    EXPECT_THAT(t, HasSubstr("  dialog Fixture list\n"
+                             "  ctrl   1010 text  Pick a row:\n"
+                             "  ctrl   1009 list  3 row(s): Version | Comment\n"
+                             "  ctrl   1009 row 1: 1 | first\n"
+                             "  ctrl   1009 row 2: 2 | second one\n"
+                             "  ctrl   1009 row 3: 3 | third\n"
+                             "  ctrl   1002 edit  initial\n"
+                             "  ctrl   1000 checkbox  Flag  checked\n"
+                             "  ctrl   1 button  OK\n"
+                             "  ctrl   2 button  Cancel\n"
+                             "  do     select 1009 row 2: 2 | second one\n"
+                             "  do     settext 1002 changed\n"
+                             "  do     uncheck 1000\n"
+                             "  ctrl   1010 text  Pick a row:\n"
+                             "  ctrl   1009 list  3 row(s): Version | Comment\n"
+                             "  ctrl   1009 row 1: 1 | first\n"
+                             "  ctrl   1009 row 2: 2 | second one  selected\n"
+                             "  ctrl   1009 row 3: 3 | third\n"
+                             "  ctrl   1002 edit  changed\n"
+                             "  ctrl   1000 checkbox  Flag  unchecked\n"));
+    EXPECT_THAT(t, HasSubstr("  error  dialog select: the dialog has no list 1009 with a row 4\n"
+                             "  error  dialog select: the dialog has no list 1002 with a row 1\n"
+                             "  do     click IDOK\n"));
+    EXPECT_THAT(t, HasSubstr("  result 2 error(s)\n"));
+}
+
 TEST_F(RunnerTest, DrawingActionsOpenModifySaveAndCloseDrawings)
 {
     WriteFile(L"plan.dwg", "drawing 1\nlayout Model\nlayout Sheet\nblock TITLE attdefs\n");
@@ -386,7 +425,7 @@ TEST_F(RunnerTest, MalformedScriptsAndArgumentsAreRefusedBeforeAnythingRuns)
         {"open flag", "open a.dwg writable\n", L"", 5, "line 1: usage: open PATH [readonly]"},
         {"vault subaction", "vault shw a.dwg\n", L"", 5, "line 1: usage: vault show PATH"},
         {"registry type", "registry set HKCU\\Software\\Mirabond A qword 1\n", L"", 5,
-         "line 1: usage: registry set KEY NAME dword|sz VALUE"},
+         "line 1: usage: registry get KEY NAME | registry set KEY NAME dword|sz VALUE"},
         {"status op", "status push 1006\n", L"", 5, "line 1: usage: status [click ID | tick | close]"},
         {"dialog op", "dialog settext 1001 \"a b\" ; push IDOK\n", L"", 5,
          "line 1: unknown dialog operation: push IDOK"},
@@ -520,10 +559,18 @@ TEST_F(RunnerTest, RegistryValuesSetByAScriptAreSeenByTheHostAndPutBackAtTheEnd)
                         "expect RunnerProbe  ${BIN}\\host_fixture_module.arx  load reason 2\n"
                         "restart\n"
                         "expect module loaded: ${BIN}\\host_fixture_module.arx\n"
+                        "registry get HKCU\\Software\\QuarvelStandIn\\RunnerTest Kept\n"
+                        "expect-case get HKCU\\Software\\QuarvelStandIn\\RunnerTest  Kept = sz before\n"
                         "registry set HKCU\\Software\\QuarvelStandIn\\RunnerTest Kept sz \"after this\"\n"
                         "expect-case set HKCU\\Software\\QuarvelStandIn\\RunnerTest  Kept = sz after this\n"
+                        "registry get HKCU\\Software\\QuarvelStandIn\\RunnerTest Kept\n"
+                        "expect-case Kept = sz after this\n"
                         "registry set HKCU\\Software\\QuarvelStandIn\\RunnerTest Made dword 7\n"
+                        "registry get HKCU\\Software\\QuarvelStandIn\\RunnerTest Made\n"
+                        "expect-case get HKCU\\Software\\QuarvelStandIn\\RunnerTest  Made = dword 7\n"
                         "registry delete HKCU\\Software\\QuarvelStandIn\\RunnerTest Kept\n"
+                        "registry get HKCU\\Software\\QuarvelStandIn\\RunnerTest Kept\n"
+                        "expect-case get HKCU\\Software\\QuarvelStandIn\\RunnerTest  Kept (not set)\n"
                         "registry delete HKCU\\Software\\QuarvelStandIn\\RunnerTest Never\n"
                         "expect (was not set)\n");
     EXPECT_EQ(run.exitCode, 0) << run.transcript;

@@ -4,8 +4,10 @@
 #include <shlwapi.h>
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include "arxheaders.h"
 #include "standin/host_control.h"
+#include "dialog_controls.h"
 #include "drawing_actions.h"
 #include "status_window.h"
 #include "vault_standin_control.h"
@@ -268,8 +270,8 @@ std::wstring ShapeProblem(const std::wstring& action, const std::wstring& rest, 
                                 (first == L"apply" && (count > 1 || hasBlock))))
         return usage(L"vault show PATH | vault apply TEXT | vault apply <<END | vault calls");
     if (action == L"registry" && !((first == L"set" && count == 5 && (words[3] == L"dword" || words[3] == L"sz")) ||
-                                   (first == L"delete" && count == 3)))
-        return usage(L"registry set KEY NAME dword|sz VALUE | registry delete KEY NAME");
+                                   ((first == L"delete" || first == L"get") && count == 3)))
+        return usage(L"registry get KEY NAME | registry set KEY NAME dword|sz VALUE | registry delete KEY NAME");
     if (action == L"dialog" && !(count == 1 && first == L"none")) {
         bool any = false;
         for (const std::wstring& part : SplitAt(rest, L';')) {
@@ -279,7 +281,8 @@ std::wstring ShapeProblem(const std::wstring& action, const std::wstring& rest, 
                 continue;
             any = true;
             bool known = ((op[0] == L"click" || op[0] == L"check" || op[0] == L"uncheck") && op.size() == 2) ||
-                         (op[0] == L"settext" && (op.size() == 2 || op.size() == 3));
+                         (op[0] == L"settext" && (op.size() == 2 || op.size() == 3)) ||
+                         (op[0] == L"select" && op.size() == 3) || (op[0] == L"show" && op.size() == 1);
             if (!known)
                 return L"unknown dialog operation: " + part;
         }
@@ -822,12 +825,16 @@ void ScriptRunner::CommandAction(Step& step)
                 continue;
             const std::wstring& op = words[0];
             bool valid = ((op == L"click" || op == L"check" || op == L"uncheck") && words.size() == 2) ||
-                         (op == L"settext" && (words.size() == 3 || words.size() == 2));
+                         (op == L"settext" && (words.size() == 3 || words.size() == 2)) ||
+                         (op == L"select" && words.size() == 3) || (op == L"show" && words.size() == 1);
             if (!valid) {
                 m_transcript.Error(L"unknown dialog operation: " + part);
                 return;
             }
-            if (!ButtonId(words[1])) {
+            unsigned long long row = 0;
+            if (op == L"select" && !NumberArg(words[2], 1, 100000, L"dialog select: ROW", row))
+                return;
+            if (op != L"show" && !ButtonId(words[1])) {
                 m_transcript.Error(L"unknown control id " + words[1] + L" (a name or a number from 1 to 65535)");
                 return;
             }
@@ -840,8 +847,25 @@ void ScriptRunner::CommandAction(Step& step)
         m_driver->HandleDialog([this, operations](HWND dialog) {
             m_transcript.FlushModal(*m_driver, *m_watcher);
             for (const auto& op : operations) {
+                if (op[0] == L"show") {
+                    for (const std::wstring& line : DialogControlLines(dialog))
+                        m_transcript.Line(L"ctrl", line);
+                    continue;
+                }
                 int id = ButtonId(op[1]);
-                if (op[0] == L"click") {
+                if (op[0] == L"select") {
+                    int row = static_cast<int>(std::wcstoul(op[2].c_str(), nullptr, 0));
+                    if (!uidriver::SelectListRow(dialog, id, row - 1)) {
+                        m_transcript.Error(L"dialog select: the dialog has no list " + std::to_wstring(id) +
+                                           L" with a row " + op[2]);
+                        continue;
+                    }
+                    std::vector<std::vector<std::wstring>> rows = uidriver::ListRows(GetDlgItem(dialog, id));
+                    std::wstring texts;
+                    for (const std::wstring& text : rows[static_cast<size_t>(row - 1)])
+                        texts += (texts.empty() ? L"" : L" | ") + text;
+                    m_transcript.Line(L"do", L"select " + std::to_wstring(id) + L" row " + op[2] + L": " + texts);
+                } else if (op[0] == L"click") {
                     m_transcript.Line(L"do", L"click " + ButtonName(id));
                     uidriver::ClickButton(dialog, id);
                     if (!IsWindow(dialog))
@@ -1295,8 +1319,10 @@ void ScriptRunner::RegistryAction(Step& step)
     std::wstring what = args.empty() ? std::wstring() : args[0];
     bool isSet = what == L"set" && args.size() == 5;
     bool isDelete = what == L"delete" && args.size() == 3;
-    if (!isSet && !isDelete) {
-        m_transcript.Error(L"usage: registry set KEY NAME dword|sz VALUE | registry delete KEY NAME");
+    bool isGet = what == L"get" && args.size() == 3;
+    if (!isSet && !isDelete && !isGet) {
+        m_transcript.Error(L"usage: registry get KEY NAME | registry set KEY NAME dword|sz VALUE | registry delete KEY "
+                           L"NAME");
         return;
     }
     HKEY root = nullptr;
@@ -1306,6 +1332,10 @@ void ScriptRunner::RegistryAction(Step& step)
         return;
     }
     const std::wstring& name = args[2];
+    if (isGet) {
+        RegistryGet(root, key, name);
+        return;
+    }
     DWORD type = REG_SZ;
     std::vector<BYTE> data;
     if (isSet) {
@@ -1379,6 +1409,39 @@ void ScriptRunner::RegistryAction(Step& step)
         m_transcript.Error(L"cannot set " + shown + L" (error " + std::to_wstring(status) + L")");
     else
         m_transcript.Line(L"reg", L"set " + shown + L" = " + args[3] + L" " + args[4]);
+}
+
+// registry get KEY NAME: the value as the add-in would read it now.
+void ScriptRunner::RegistryGet(HKEY root, const std::wstring& key, const std::wstring& name)
+{
+    std::wstring shown = L"get " + RootName(root) + L"\\" + key + L"  " + (name.empty() ? L"(default)" : name);
+    DWORD type = 0, size = 0;
+    LSTATUS status = RegGetValueW(root, key.c_str(), name.c_str(), RRF_RT_ANY | RRF_NOEXPAND, &type, nullptr, &size);
+    std::vector<BYTE> data(size + sizeof(wchar_t));
+    if (status == ERROR_SUCCESS)
+        status = RegGetValueW(root, key.c_str(), name.c_str(), RRF_RT_ANY | RRF_NOEXPAND, &type, data.data(), &size);
+    if (status == ERROR_FILE_NOT_FOUND) {
+        m_transcript.Line(L"reg", shown + L" (not set)");
+        return;
+    }
+    if (status != ERROR_SUCCESS) {
+        m_transcript.Error(L"cannot read " + shown.substr(4) + L" (error " + std::to_wstring(status) + L")");
+        return;
+    }
+    std::wstring value;
+    if (type == REG_DWORD && size == sizeof(DWORD)) {
+        DWORD number = 0;
+        memcpy(&number, data.data(), sizeof number);
+        value = L"dword " + std::to_wstring(number);
+    } else if (type == REG_SZ || type == REG_EXPAND_SZ) {
+        std::wstring text(reinterpret_cast<const wchar_t*>(data.data()), size / sizeof(wchar_t));
+        while (!text.empty() && text.back() == L'\0')
+            text.pop_back();
+        value = (type == REG_SZ ? L"sz " : L"expand_sz ") + text;
+    } else {
+        value = L"type " + std::to_wstring(type) + L", " + std::to_wstring(size) + L" bytes";
+    }
+    m_transcript.Line(L"reg", shown + L" = " + value);
 }
 
 void ScriptRunner::RestoreRegistry()

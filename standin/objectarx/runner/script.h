@@ -82,7 +82,7 @@ private:
     void ScriptAction(Step& step);     // copy, set, echo
     void ExpectAction(Step& step);     // expect, expect-case, expect-not, expect-order, expect-count
     void VaultAction(Step& step);      // vault show | apply | calls
-    void RegistryAction(Step& step);   // registry set | delete
+    void RegistryAction(Step& step);   // registry get | set | delete
     void PostAction(Step& step);       // post
     void ContentAction(Step& step);    // select, pick, rightclick, openfile, xrefs, attribute
     void StatusAction(Step& step);     // status [click ID | tick | close]
@@ -94,6 +94,7 @@ private:
     void VaultStep(Step& step);
     void VaultShow(const std::wstring& where);
     void RestoreRegistry();
+    void RegistryGet(HKEY root, const std::wstring& key, const std::wstring& name);
 
     Options m_options;
     std::wstring m_scriptFolder;
