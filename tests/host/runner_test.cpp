@@ -635,6 +635,29 @@ TEST_F(RunnerTest, VaultActionsShowAndChangeTheStandInsStateAndListTheCallsOfASt
     EXPECT_EQ(GetFileAttributesW((m_folder + L"vault\\Plans\\a.dwg").c_str()), INVALID_FILE_ATTRIBUTES);
 }
 
+TEST_F(RunnerTest, AScriptThatOpensMissingFilesWithoutAVaultDescriptionStopsWithOneLineSayingSo)
+{
+    const std::string script = "echo before\n"
+                               "open C:\\NoSuchVault\\Plans\\plan.dwg\n"
+                               "close plan.dwg\n"
+                               "vault show C:\\NoSuchVault\\Plans\\plan.dwg\n"
+                               "echo after\n";
+    RunResult run = Run(script);
+    EXPECT_EQ(run.exitCode, 1) << run.transcript;
+    EXPECT_THAT(run.transcript, HasSubstr("> open C:\\NoSuchVault\\Plans\\plan.dwg\n"
+                                          "  error  C:\\NoSuchVault\\Plans\\plan.dwg does not exist and no vault "
+                                          "description is loaded (VAULT_STANDIN_DESCRIPTION is not set; docs/runner.md, "
+                                          "Under Wine): the rest of the script is not played\n"
+                                          "> # end of script\n"));
+    EXPECT_THAT(run.transcript, HasSubstr("  result 1 error(s)\n"));
+    // With a description loaded a missing file is a step error like any other.
+    UseDescription(L"other.vault", "vault Other root='" + Narrow(m_folder) + "other'\n");
+    RunResult loaded = Run(script);
+    EXPECT_THAT(loaded.transcript, HasSubstr("  error  the drawing was not opened\n"));
+    EXPECT_THAT(loaded.transcript, HasSubstr("> echo after\n"));
+    EXPECT_THAT(loaded.transcript, HasSubstr("  result 3 error(s)\n"));
+}
+
 TEST_F(RunnerTest, ADescriptionThatDoesNotLoadIsAnErrorAtTheStart)
 {
     const struct {
@@ -654,6 +677,8 @@ TEST_F(RunnerTest, ADescriptionThatDoesNotLoadIsAnErrorAtTheStart)
         }
         RunResult run = Run("echo started\n");
         EXPECT_EQ(run.exitCode, 1) << c.what << "\n" << run.transcript;
+        // Without its vault the script is not played.
+        EXPECT_THAT(run.transcript, Not(HasSubstr("> echo started"))) << c.what;
         EXPECT_THAT(run.transcript, HasSubstr("> # runner: test.script\n  error  the vault description "))
             << c.what;
         EXPECT_THAT(run.transcript, HasSubstr(c.message)) << c.what;

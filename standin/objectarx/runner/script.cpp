@@ -678,7 +678,8 @@ int ScriptRunner::Run()
     });
 
     m_transcript.Step(L"# runner: " + FileNameOf(m_options.scriptPath));
-    ConnectVault();
+    // A vault description that does not load leaves the script nothing to work on.
+    m_stopped = !ConnectVault();
     m_callsBegin = VaultJournalCount();
     acadhost::Start();
     acadhost::LoadStartupModules();
@@ -686,8 +687,11 @@ int ScriptRunner::Run()
     m_callsEnd = VaultJournalCount();
     m_lastStepLines.assign(m_transcript.StepLines().begin() + 1, m_transcript.StepLines().end());
 
-    for (const ScriptLine& line : lines)
+    for (const ScriptLine& line : lines) {
+        if (m_stopped)
+            break;
         RunLine(line);
+    }
 
     m_transcript.Step(L"# end of script");
     acadhost::Stop();
@@ -902,6 +906,8 @@ void ScriptRunner::ContentAction(Step& step)
         }
         return;
     }
+    if (step.action == L"openfile" && args.size() == 1 && args[0] != L"cancel" && MissingWithoutVault(ScriptPath(args[0])))
+        return;
     DrawingActionContext drawing{m_transcript, [this](const std::wstring& name) { return DocumentArg(name); },
                                   [this](const std::wstring& path) { return ScriptPath(path); }};
     RunDrawingAction(step.action, args, drawing);
@@ -960,6 +966,8 @@ void ScriptRunner::DrawingAction(Step& step)
         bool readOnly = args.size() == 2;
         if (readOnly && args[1] != L"readonly")
             m_transcript.Error(L"usage: open PATH [readonly]");
+        else if (MissingWithoutVault(ScriptPath(args[0])))
+            return;
         else if (!acadhost::OpenDrawing(ScriptPath(args[0]).c_str(), readOnly))
             m_transcript.Error(L"the drawing was not opened");
     } else if (step.action == L"activate") {
@@ -1154,7 +1162,7 @@ void ScriptRunner::ExpectAction(Step& step)
 
 // ------------------------------------------------------------ the stand-in vault client
 
-void ScriptRunner::ConnectVault()
+bool ScriptRunner::ConnectVault()
 {
     try {
         m_vault = std::make_unique<vaultstandin::Control>();
@@ -1163,15 +1171,18 @@ void ScriptRunner::ConnectVault()
     }
     wchar_t path[MAX_PATH * 2] = {};
     DWORD length = GetEnvironmentVariableW(L"VAULT_STANDIN_DESCRIPTION", path, MAX_PATH * 2);
+    if (!m_vault && m_vaultError.find(L"0x80040154") != std::wstring::npos)
+        m_vaultError += L"; the stand-in is not registered in this Wine prefix (regsvr32 vaultclient_standin.dll, "
+                        L"docs/runner.md)";
     if (length == 0)
-        return;
+        return true;
     if (length >= MAX_PATH * 2) {
         m_transcript.Error(L"VAULT_STANDIN_DESCRIPTION is too long");
-        return;
+        return false;
     }
     if (!m_vault) {
         m_transcript.Error(L"the vault description " + std::wstring(path) + L" was not loaded: " + m_vaultError);
-        return;
+        return false;
     }
     BSTR file = SysAllocString(path);
     BSTR message = nullptr;
@@ -1179,11 +1190,29 @@ void ScriptRunner::ConnectVault()
     SysFreeString(file);
     std::wstring why = message ? message : L"";
     SysFreeString(message);
-    if (FAILED(hr))
+    if (FAILED(hr)) {
         m_transcript.Error(L"the vault description " + std::wstring(path) + L" was not loaded: " +
                            (why.empty() ? HresultText(hr) : why));
-    else
-        m_transcript.Line(L"note", L"vault description loaded: " + std::wstring(path));
+        return false;
+    }
+    m_transcript.Line(L"note", L"vault description loaded: " + std::wstring(path));
+    m_descriptionLoaded = true;
+    return true;
+}
+
+// A file the script opens that is not there, while no vault description was
+// named: most likely a file of the vault that a description would have laid
+// out. One error says so and the rest of the script is not played (every
+// later step would fail for the same reason).
+bool ScriptRunner::MissingWithoutVault(const std::wstring& path)
+{
+    if (m_descriptionLoaded || GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES ||
+        GetEnvironmentVariableW(L"VAULT_STANDIN_DESCRIPTION", nullptr, 0) != 0)
+        return false;
+    m_transcript.Error(path + L" does not exist and no vault description is loaded (VAULT_STANDIN_DESCRIPTION is "
+                              L"not set; docs/runner.md, Under Wine): the rest of the script is not played");
+    m_stopped = true;
+    return true;
 }
 
 bool ScriptRunner::VaultReachable()
@@ -1248,6 +1277,8 @@ void ScriptRunner::VaultShow(const std::wstring& where)
     size_t colon = where.find(L':');
     bool vaultForm = colon != std::wstring::npos && colon > 1 && colon + 1 < where.size() && where[colon + 1] == L'\\';
     std::wstring question = vaultForm ? where : ScriptPath(where);
+    if (!vaultForm && MissingWithoutVault(question))
+        return;
     std::wstring answer = m_vault->Query(L"file " + question);
     if (answer.empty()) {
         m_transcript.Error(L"the vault knows no file " + question);

@@ -88,7 +88,8 @@ private:
     void StatusAction(Step& step);     // status [click ID | tick | close]
 
     // The stand-in vault client's control object (null when it cannot be had).
-    void ConnectVault();
+    bool ConnectVault();   // false when a named description was not loaded
+    bool MissingWithoutVault(const std::wstring& path);
     bool VaultReachable();
     long VaultJournalCount();
     void VaultStep(Step& step);
@@ -109,6 +110,8 @@ private:
 
     std::unique_ptr<vaultstandin::Control> m_vault;
     std::wstring m_vaultError;    // why m_vault is null
+    bool m_descriptionLoaded = false;   // VAULT_STANDIN_DESCRIPTION named one and it loaded
+    bool m_stopped = false;             // the rest of the script is not played
     long m_callsBegin = 0;        // the stand-in's journal entries of the last step
     long m_callsEnd = 0;
 
