@@ -658,6 +658,41 @@ TEST_F(RunnerTest, AScriptThatOpensMissingFilesWithoutAVaultDescriptionStopsWith
     EXPECT_THAT(loaded.transcript, HasSubstr("  result 3 error(s)\n"));
 }
 
+TEST_F(RunnerTest, JournalAllWritesTheVaultCallsAmongTheHostEventsInTheOrderTheyHappened)
+{
+    RunResult run = Run("load ${BIN}/host_fixture_module.arx\n"
+                        "command Fixture_vault\n"      // journal on: host calls only
+                        "journal all\n"
+                        "command Fixture_vault\n"
+                        "answer IDYES\n"
+                        "command Fixture_ask\n"
+                        "journal on\n"
+                        "command Fixture_vault\n");
+    EXPECT_EQ(run.exitCode, 0) << run.transcript;
+    const std::string& t = run.transcript;
+    size_t start = t.find("> journal all\n");
+    size_t end = t.find("> journal on\n");
+    ASSERT_NE(start, std::string::npos);
+    ASSERT_NE(end, std::string::npos);
+    // Before and after "journal all": host events only.
+    const std::string made = "> command Fixture_vault\n"
+                             "  cmd    Fixture_vault\n"
+                             "  out    Vault connection made.\n";
+    EXPECT_THAT(t.substr(0, start), HasSubstr(made));
+    EXPECT_THAT(t.substr(end), HasSubstr(made));
+    EXPECT_THAT(t.substr(0, start), Not(HasSubstr("  vault  ")));
+    EXPECT_THAT(t.substr(end), Not(HasSubstr("  vault  ")));
+    // In between, the connection's calls come between the command's start and its output.
+    std::string between = t.substr(start, end - start);
+    EXPECT_THAT(between, HasSubstr("> command Fixture_vault\n"
+                                   "  cmd    Fixture_vault\n"
+                                   "  vault  Create.VaultConnection(IUnknown) -> 0x00000000\n"));
+    size_t lastVault = between.rfind("  vault  ");
+    size_t output = between.find("  out    Vault connection made.\n");
+    EXPECT_LT(lastVault, output);
+    EXPECT_THAT(between, HasSubstr("  box    Fixture | Go on? | MB_YESNO MB_ICONQUESTION -> IDYES\n"));
+}
+
 TEST_F(RunnerTest, ADescriptionThatDoesNotLoadIsAnErrorAtTheStart)
 {
     const struct {

@@ -239,7 +239,7 @@ std::wstring ShapeProblem(const std::wstring& action, const std::wstring& rest, 
         {L"pump", 0, 1, L"pump [MS]"},
         {L"restart", 0, 0, L"restart"},
         {L"release", 1, 1, L"release N"},
-        {L"journal", 1, 1, L"journal on|off"},
+        {L"journal", 1, 1, L"journal on|off|all"},
         {L"commands", 0, 1, L"commands [GROUP]"},
         {L"drawings", 0, 0, L"drawings"},
         {L"modules", 0, 0, L"modules"},
@@ -261,8 +261,8 @@ std::wstring ShapeProblem(const std::wstring& action, const std::wstring& rest, 
     const std::wstring first = count ? words[0] : std::wstring();
     if (action == L"open" && count == 2 && words[1] != L"readonly")
         return usage(L"open PATH [readonly]");
-    if (action == L"journal" && first != L"on" && first != L"off")
-        return usage(L"journal on|off");
+    if (action == L"journal" && first != L"on" && first != L"off" && first != L"all")
+        return usage(L"journal on|off|all");
     if (action == L"status" && !(count == 0 || (first == L"click" && count == 2) ||
                                  ((first == L"tick" || first == L"close") && count == 1)))
         return usage(L"status [click ID | tick | close]");
@@ -657,8 +657,16 @@ int ScriptRunner::Run()
     HRESULT com = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
     m_driver = std::make_unique<uidriver::ModalDriver>(m_options.modalTimeoutMs);
     m_watcher = std::make_unique<DialogWatcher>();
+    // Host events, the stand-in vault client's calls ("journal all") and modal
+    // windows are written in the order they happened: whatever came before an
+    // event is written before it.
+    m_driver->OnWindowSeen([this] {
+        m_transcript.FlushModal(*m_driver, *m_watcher);
+        WriteVaultCalls();
+    });
     acadhost::SetEventListener([this](acadhost::EventKind kind, const std::wstring& text) {
         m_transcript.FlushModal(*m_driver, *m_watcher);
+        WriteVaultCalls();
         switch (kind) {
         case acadhost::EventKind::HostCall:
             // Prompts show as command-line output; the runner's own calls are not shown.
@@ -720,6 +728,7 @@ int ScriptRunner::Run()
 void ScriptRunner::AfterStep()
 {
     m_transcript.FlushModal(*m_driver, *m_watcher);
+    WriteVaultCalls();
     m_transcript.FlushOutput();
 }
 
@@ -1037,10 +1046,15 @@ void ScriptRunner::SessionAction(Step& step)
     } else {
         if (!ArgCount(step, 1, 1))
             return;
-        if (step.args[0] == L"on" || step.args[0] == L"off")
-            m_showCalls = step.args[0] == L"on";
-        else
-            m_transcript.Error(L"usage: journal on|off");
+        if (step.args[0] == L"on" || step.args[0] == L"off" || step.args[0] == L"all") {
+            m_showCalls = step.args[0] != L"off";
+            bool vault = step.args[0] == L"all";
+            if (vault && !m_showVaultCalls)
+                m_vaultShown = VaultJournalCount();
+            m_showVaultCalls = vault;
+        } else {
+            m_transcript.Error(L"usage: journal on|off|all");
+        }
     }
 }
 
@@ -1228,6 +1242,21 @@ long ScriptRunner::VaultJournalCount()
     if (m_vault)
         m_vault->Raw()->raw_GetJournalCount(&count);
     return count;
+}
+
+void ScriptRunner::WriteVaultCalls()
+{
+    if (!m_showVaultCalls || !m_vault)
+        return;
+    long count = VaultJournalCount();
+    if (count < m_vaultShown)
+        m_vaultShown = count;   // the journal was emptied
+    for (; m_vaultShown < count; ++m_vaultShown) {
+        BSTR entry = nullptr;
+        if (SUCCEEDED(m_vault->Raw()->raw_GetJournalEntry(m_vaultShown, &entry)))
+            m_transcript.Line(L"vault", entry ? entry : L"");
+        SysFreeString(entry);
+    }
 }
 
 void ScriptRunner::VaultAction(Step& step)

@@ -92,6 +92,7 @@ private:
     bool MissingWithoutVault(const std::wstring& path);
     bool VaultReachable();
     long VaultJournalCount();
+    void WriteVaultCalls();   // the stand-in's entries made since the last call, as vault lines
     void VaultStep(Step& step);
     void VaultShow(const std::wstring& where);
     void RestoreRegistry();
@@ -104,6 +105,8 @@ private:
     std::unique_ptr<uidriver::ModalDriver> m_driver;
     std::unique_ptr<DialogWatcher> m_watcher;
     bool m_showCalls = true;
+    bool m_showVaultCalls = false;   // "journal all": the stand-in's calls among the host's
+    long m_vaultShown = 0;           // the stand-in's journal entries written so far
     bool m_ownHostCall = false;                  // a host call made by the runner itself
     std::wstring m_workFolder;                   // ${WORK}
     std::vector<std::wstring> m_lastStepLines;   // what the expect forms look at

@@ -62,6 +62,10 @@ public:
     // click on a button) or the timeout does.
     void HandleDialog(std::function<void(HWND dialog)> action);
 
+    // Called when a modal window is first seen, before it is recorded and
+    // answered (a reader that writes events in order writes what came before).
+    void OnWindowSeen(std::function<void()> listener);
+
     const std::vector<MessageBoxSeen>& MessageBoxes() const;
     const std::vector<DialogSeen>& Dialogs() const;
     // Queued answers and actions not used yet.

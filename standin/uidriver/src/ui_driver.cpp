@@ -182,8 +182,12 @@ struct ModalDriver::Impl {
     std::vector<DialogSeen> dialogs;
     Impl* previous = nullptr;
 
+    std::function<void()> seenListener;
+
     void OnModalActivated(HWND wnd)
     {
+        if (seenListener)
+            seenListener();
         if (IsMessageBox(wnd))
             OnMessageBox(wnd);
         else
@@ -360,6 +364,11 @@ void ModalDriver::AnswerMessageBox(int buttonId)
 void ModalDriver::HandleDialog(std::function<void(HWND dialog)> action)
 {
     m_impl->actions.push_back(std::move(action));
+}
+
+void ModalDriver::OnWindowSeen(std::function<void()> listener)
+{
+    m_impl->seenListener = std::move(listener);
 }
 
 const std::vector<MessageBoxSeen>& ModalDriver::MessageBoxes() const
