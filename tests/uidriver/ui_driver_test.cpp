@@ -127,6 +127,9 @@ TEST_F(ModalDriverTest, RunsQueuedActionsInsideTheDialogsModalLoop)
     EXPECT_EQ(driver.MessageBoxes()[0].caption, L"Inner");
     EXPECT_EQ(driver.MessageBoxes()[0].owner, driven);  // owned by the dialog
     EXPECT_EQ(driver.MessageBoxes()[0].answer, IDYES);
+    EXPECT_TRUE(driver.MessageBoxes()[0].closed);
+    // The dialog came up before the box it showed.
+    EXPECT_LT(driver.Dialogs()[0].sequence, driver.MessageBoxes()[0].sequence);
 }
 
 // Ends at once; with lParam 1 it first adds a control that no template has.
