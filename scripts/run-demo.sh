@@ -3,7 +3,9 @@
 # (prefix build/demo/wineprefix, made afresh each run, so the demo neither sees
 # nor leaves anything in the tests' prefix) and lets the stand-in host's runner
 # play examples/demo/demo.script with the add-in and the stand-in vault client
-# on the example vault, then prints the transcript (kept in build/demo-transcript.txt).
+# on the example vault, then prints the transcript (kept in
+# build/demo-transcript-acdbN.txt, one per host release N, so that the
+# releases' transcripts can be compared).
 #   scripts/run-demo.sh [--release N] [SCRIPT]   (default: examples/demo/demo.script)
 # --release N (17 to 22, default 22) plays it with the module built for host
 # release acdbN (bin/acdbN/QuarvelAcad.arx, as ${BIN}/QuarvelAcad.arx of the
@@ -44,7 +46,7 @@ cmake -S "$root" -B "$build_dir" -DCMAKE_TOOLCHAIN_FILE="$root/cmake/toolchain-m
 # The whole build log goes to a file; the terminal shows each target as it is
 # done, and the end of the log if the build fails.
 build_log=$build_dir/demo-build.log
-step "Building (first time about 10 minutes; log: $build_log)"
+step "Building (the first time about 10 minutes, up to 15 on a busy machine; log: $build_log)"
 set +e
 cmake --build "$build_dir" -j"$(nproc)" 2>&1 | tee "$build_log" | grep --line-buffered -E '^\[ *[0-9]+%\] Built target '
 status=${PIPESTATUS[0]}
@@ -70,7 +72,7 @@ export VAULT_STANDIN_DESCRIPTION="$root/examples/vaults/demo.vault"
 # The transcript goes to a file first: Wine processes that the runner starts
 # (its desktop) may keep an inherited pipe open after the runner has ended.
 step "Playing $script (host release acdb$release)"
-transcript=$build_dir/demo-transcript.txt
+transcript=$build_dir/demo-transcript-acdb$release.txt
 status=0
 "$root/scripts/wine-session.sh" run "$demo_dir" "$runner" "${runner_args[@]}" "$script" \
   >"$transcript" 2>&1 </dev/null || status=$?

@@ -2,6 +2,7 @@
 // application messages the way an add-in does and registers two commands.
 // The tests steer it through its exported Fixture* functions.
 #include <windows.h>
+#include <commctrl.h>
 #include <objbase.h>
 #include <cstdio>
 #include <string>
@@ -141,6 +142,126 @@ void SelfEnding()
     acedPrompt(result == 1 ? L"Self-ending dialog ended." : L"Self-ending dialog failed.");
 }
 
+// A frame like a shell verb runner's: a dialog without caption or controls
+// that posts itself a command and on it asks a question owned by itself,
+// prints the answer and ends.
+INT_PTR CALLBACK FrameProc(HWND dialog, UINT message, WPARAM wParam, LPARAM)
+{
+    if (message == WM_INITDIALOG) {
+        PostMessageW(dialog, WM_COMMAND, 1000, 0);
+        return TRUE;
+    }
+    if (message == WM_COMMAND && LOWORD(wParam) == 1000) {
+        int answer = MessageBoxW(dialog, L"Inside the frame?", L"Fixture", MB_YESNO | MB_ICONQUESTION);
+        acedPrompt(answer == IDYES ? L"Frame box answered yes." : L"Frame box answered no.");
+        EndDialog(dialog, 1);
+        return TRUE;
+    }
+    return FALSE;
+}
+
+void Frame()
+{
+    struct alignas(4) Template {
+        DLGTEMPLATE dialog;
+        WORD menu, windowClass, title;
+    } dialogTemplate = {{DS_MODALFRAME | WS_POPUP, 0, 0, 0, 0, 100, 40}, 0, 0, 0};
+    DialogBoxIndirectParamW(OwnModule(), &dialogTemplate.dialog, adsw_acadMainWnd(), FrameProc, 0);
+}
+
+// A dialog with a list view (1009: three rows of two columns), an edit
+// (1002), a check box (1000), a label (1010) and OK/Cancel. OK prints the row
+// of the selection mark, the edit's text and the box's state.
+void PutWords(std::vector<WORD>& out, const std::wstring& text)
+{
+    for (wchar_t c : text)
+        out.push_back(static_cast<WORD>(c));
+    out.push_back(0);
+}
+
+void PutItem(std::vector<WORD>& out, DWORD style, short x, short y, short cx, short cy, WORD id, const wchar_t* cls,
+             WORD ordinal, const std::wstring& text)
+{
+    if (out.size() % 2)
+        out.push_back(0);
+    style |= WS_CHILD | WS_VISIBLE;
+    out.insert(out.end(), {LOWORD(style), HIWORD(style), 0, 0, static_cast<WORD>(x), static_cast<WORD>(y),
+                           static_cast<WORD>(cx), static_cast<WORD>(cy), id});
+    if (cls) {
+        PutWords(out, cls);
+    } else {
+        out.push_back(0xFFFF);
+        out.push_back(ordinal);
+    }
+    PutWords(out, text);
+    out.push_back(0);
+}
+
+INT_PTR CALLBACK ListProc(HWND dialog, UINT message, WPARAM wParam, LPARAM)
+{
+    HWND list = GetDlgItem(dialog, 1009);
+    if (message == WM_INITDIALOG) {
+        const wchar_t* headers[] = {L"Version", L"Comment"};
+        for (int i = 0; i < 2; ++i) {
+            LVCOLUMNW column{};
+            column.mask = LVCF_TEXT | LVCF_WIDTH;
+            column.cx = 80;
+            column.pszText = const_cast<wchar_t*>(headers[i]);
+            SendMessageW(list, LVM_INSERTCOLUMNW, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(&column));
+        }
+        const wchar_t* rows[][2] = {{L"1", L"first"}, {L"2", L"second one"}, {L"3", L"third"}};
+        for (int i = 0; i < 3; ++i) {
+            LVITEMW item{};
+            item.mask = LVIF_TEXT;
+            item.iItem = i;
+            item.pszText = const_cast<wchar_t*>(rows[i][0]);
+            SendMessageW(list, LVM_INSERTITEMW, 0, reinterpret_cast<LPARAM>(&item));
+            item.iSubItem = 1;
+            item.pszText = const_cast<wchar_t*>(rows[i][1]);
+            SendMessageW(list, LVM_SETITEMTEXTW, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(&item));
+        }
+        SetDlgItemTextW(dialog, 1002, L"initial");
+        CheckDlgButton(dialog, 1000, BST_CHECKED);
+        return TRUE;
+    }
+    if (message == WM_COMMAND && (LOWORD(wParam) == IDOK || LOWORD(wParam) == IDCANCEL)) {
+        if (LOWORD(wParam) == IDOK) {
+            wchar_t text[64] = {};
+            GetDlgItemTextW(dialog, 1002, text, 64);
+            int mark = static_cast<int>(SendMessageW(list, LVM_GETSELECTIONMARK, 0, 0));
+            acedPrompt((L"Row " + std::to_wstring(mark) + L", text " + text + L", box " +
+                        (IsDlgButtonChecked(dialog, 1000) == BST_CHECKED ? L"checked" : L"unchecked") + L".")
+                           .c_str());
+        }
+        EndDialog(dialog, LOWORD(wParam));
+        return TRUE;
+    }
+    return FALSE;
+}
+
+void List()
+{
+    if (HMODULE controls = LoadLibraryW(L"comctl32.dll")) {
+        using InitFn = BOOL(WINAPI*)(const INITCOMMONCONTROLSEX*);
+        INITCOMMONCONTROLSEX init = {sizeof(init), ICC_LISTVIEW_CLASSES};
+        if (auto initControls = reinterpret_cast<InitFn>(reinterpret_cast<void*>(GetProcAddress(controls, "InitCommonControlsEx"))))
+            initControls(&init);
+    }
+    std::vector<WORD> out;
+    DWORD style = DS_MODALFRAME | WS_POPUP | WS_CAPTION | WS_SYSMENU;
+    out.insert(out.end(), {LOWORD(style), HIWORD(style), 0, 0, 6, 0, 0, 200, 140, 0, 0});
+    PutWords(out, L"Fixture list");
+    PutItem(out, SS_LEFT, 5, 5, 100, 8, 1010, nullptr, 0x0082, L"Pick a row:");
+    PutItem(out, LVS_REPORT | LVS_SINGLESEL | LVS_SHOWSELALWAYS | WS_BORDER, 5, 15, 190, 60, 1009, L"SysListView32", 0,
+            L"");
+    PutItem(out, ES_AUTOHSCROLL | WS_BORDER, 5, 80, 100, 14, 1002, nullptr, 0x0081, L"");
+    PutItem(out, BS_AUTOCHECKBOX, 110, 80, 80, 10, 1000, nullptr, 0x0080, L"Flag");
+    PutItem(out, BS_DEFPUSHBUTTON, 90, 120, 50, 14, IDOK, nullptr, 0x0080, L"OK");
+    PutItem(out, BS_PUSHBUTTON, 145, 120, 50, 14, IDCANCEL, nullptr, 0x0080, L"Cancel");
+    DialogBoxIndirectParamW(OwnModule(), reinterpret_cast<const DLGTEMPLATE*>(out.data()), adsw_acadMainWnd(),
+                            ListProc, 0);
+}
+
 // Makes and releases a connection object of the vault client, if one is
 // installed (the runner's tests read the stand-in's journal of it).
 void VaultCall()
@@ -227,7 +348,8 @@ FIXTURE_API int acrxEntryPoint(int message, void* packet)
                 AcRxFunctionPtr function;
             } more[] = {{L"Fixture_install", Install}, {L"Fixture_uninstall", Uninstall}, {L"Fixture_ask", Ask},
                         {L"Fixture_queue", Queue}, {L"Fixture_selfending", SelfEnding},
-                        {L"Fixture_window", MakeWindow}, {L"Fixture_vault", VaultCall}};
+                        {L"Fixture_window", MakeWindow}, {L"Fixture_vault", VaultCall},
+                        {L"Fixture_frame", Frame}, {L"Fixture_list", List}};
             for (const auto& command : more)
                 stack->addCommand(L"FIXTURE_GROUP", command.name, command.name, ACRX_CMD_MODAL, command.function,
                                   nullptr, -1, AcRxResourceInstance::empty(), nullptr);

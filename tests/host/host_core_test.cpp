@@ -181,7 +181,8 @@ TEST_F(HostTest, CommandsAreFoundByGlobalOrLocalNameIgnoringCase)
     EXPECT_THAT(acadhost::CommandsOfGroup(L"fixture_group"),
                 ElementsAre(L"Fixture_hello", L"Fixture_throws", L"Fixture_install", L"Fixture_uninstall",
                             L"Fixture_ask", L"Fixture_queue", L"Fixture_selfending", L"Fixture_window",
-                            L"Fixture_vault", L"Fixture_picked", L"Fixture_menu"));
+                            L"Fixture_vault", L"Fixture_frame", L"Fixture_list", L"Fixture_picked",
+                            L"Fixture_menu"));
     EXPECT_EQ(acadhost::CommandFlags(L"Fixture_throws"), ACRX_CMD_SESSION);
     EXPECT_EQ(acadhost::CommandFlags(L"Fixture_nothing"), -1);
 }

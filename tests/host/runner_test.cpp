@@ -174,6 +174,68 @@ TEST_F(RunnerTest, MessageBoxesAreAnsweredAndQueuedStringsShowAsCommands)
     EXPECT_THAT(t, HasSubstr("  box    Fixture | Go on? | MB_YESNO MB_ICONQUESTION -> IDNO (no answer given)\n"));
 }
 
+TEST_F(RunnerTest, ABoxInsideAFrameLeftToEndByItselfShowsTheButtonThatClosedIt)
+{
+    // The frame's own action (dialog none) runs while the box inside it is
+    // still open: the box is written once it is answered, after the frame.
+    RunResult run = Run("load ${BIN}/host_fixture_module.arx\n"
+                        "journal off\n"
+                        "dialog none\n"
+                        "answer IDYES\n"
+                        "command Fixture_frame\n"
+                        "dialog none\n"
+                        "answer IDNO\n"
+                        "command Fixture_frame\n");
+    EXPECT_EQ(run.exitCode, 0) << run.transcript;
+    const std::string& t = run.transcript;
+    EXPECT_THAT(t, HasSubstr("> command Fixture_frame\n"
+                             "  cmd    Fixture_frame\n"
+                             "  dialog (no caption)\n"
+                             "  box    Fixture | Inside the frame? | MB_YESNO MB_ICONQUESTION -> IDYES\n"
+                             "  out    Frame box answered yes.\n"));
+    EXPECT_THAT(t, HasSubstr("  box    Fixture | Inside the frame? | MB_YESNO MB_ICONQUESTION -> IDNO\n"
+                             "  out    Frame box answered no.\n"));
+}
+
+TEST_F(RunnerTest, DialogOperationsSelectAListRowAndShowTheControls)
+{
+    RunResult run = Run("load ${BIN}/host_fixture_module.arx\n"
+                        "journal off\n"
+                        "dialog show ; select 1009 2 ; settext 1002 changed ; uncheck 1000 ; show ; click IDOK\n"
+                        "command Fixture_list\n"
+                        "expect Row 1, text changed, box unchecked.\n"
+                        "dialog select 1009 4 ; select 1002 1 ; click IDOK\n"
+                        "command Fixture_list\n"
+                        "expect Row -1, text initial, box checked.\n");
+    EXPECT_EQ(run.exitCode, 1) << run.transcript;
+    const std::string& t = run.transcript;
+    // What the dialog shows when it opens, then after the operations.
+    EXPECT_THAT(t, HasSubstr("  dialog Fixture list\n"
+                             "  ctrl   1010 text  Pick a row:\n"
+                             "  ctrl   1009 list  3 row(s): Version | Comment\n"
+                             "  ctrl   1009 row 1: 1 | first\n"
+                             "  ctrl   1009 row 2: 2 | second one\n"
+                             "  ctrl   1009 row 3: 3 | third\n"
+                             "  ctrl   1002 edit  initial\n"
+                             "  ctrl   1000 checkbox  Flag  checked\n"
+                             "  ctrl   1 button  OK\n"
+                             "  ctrl   2 button  Cancel\n"
+                             "  do     select 1009 row 2: 2 | second one\n"
+                             "  do     settext 1002 changed\n"
+                             "  do     uncheck 1000\n"
+                             "  ctrl   1010 text  Pick a row:\n"
+                             "  ctrl   1009 list  3 row(s): Version | Comment\n"
+                             "  ctrl   1009 row 1: 1 | first\n"
+                             "  ctrl   1009 row 2: 2 | second one  selected\n"
+                             "  ctrl   1009 row 3: 3 | third\n"
+                             "  ctrl   1002 edit  changed\n"
+                             "  ctrl   1000 checkbox  Flag  unchecked\n"));
+    EXPECT_THAT(t, HasSubstr("  error  dialog select: the dialog has no list 1009 with a row 4\n"
+                             "  error  dialog select: the dialog has no list 1002 with a row 1\n"
+                             "  do     click IDOK\n"));
+    EXPECT_THAT(t, HasSubstr("  result 2 error(s)\n"));
+}
+
 TEST_F(RunnerTest, DrawingActionsOpenModifySaveAndCloseDrawings)
 {
     WriteFile(L"plan.dwg", "drawing 1\nlayout Model\nlayout Sheet\nblock TITLE attdefs\n");
@@ -200,10 +262,33 @@ TEST_F(RunnerTest, DrawingActionsOpenModifySaveAndCloseDrawings)
     EXPECT_THAT(t, HasSubstr("  list   plan.dwg  ${SCRIPT_DIR}\\plan.dwg  DBMOD 0  read-only  active  current\n"));
 }
 
+TEST_F(RunnerTest, HeadingLinesOfTheScriptShowInTheTranscriptAndOtherCommentsDoNot)
+{
+    RunResult run = Run("# a plain comment\n"
+                        "## First block\n"
+                        "echo one\n"
+                        "##    Second block  \n"
+                        "expect one\n"   // still the step before the heading
+                        "##\n"
+                        "##not a heading\n"
+                        "  # indented comment\n"
+                        "echo two\n");
+    EXPECT_EQ(run.exitCode, 0) << run.transcript;
+    const std::string& t = run.transcript;
+    EXPECT_THAT(t, HasSubstr("\n\n## First block\n"
+                             "> echo one\n"
+                             "  note   one\n"
+                             "\n"
+                             "## Second block\n"
+                             "> expect one\n"
+                             "> echo two\n"));
+    EXPECT_THAT(t, Not(HasSubstr("comment")));
+    EXPECT_THAT(t, Not(HasSubstr("not a heading")));
+}
+
 TEST_F(RunnerTest, ScriptErrorsAreReportedAndFailTheRun)
 {
-    RunResult run = Run("frobnicate now\n"
-                        "load ${NOWHERE}/x.arx\n"
+    RunResult run = Run("load ${NOWHERE}/x.arx\n"
                         "load missing.arx\n"
                         "echo fine\n"
                         "expect not printed\n"
@@ -212,7 +297,6 @@ TEST_F(RunnerTest, ScriptErrorsAreReportedAndFailTheRun)
                         "close nothing.dwg\n");
     EXPECT_EQ(run.exitCode, 1);
     const std::string& t = run.transcript;
-    EXPECT_THAT(t, HasSubstr("> frobnicate now\n  error  unknown action frobnicate\n"));
     EXPECT_THAT(t, HasSubstr("  error  unknown variable ${NOWHERE}\n"));
     EXPECT_THAT(t, HasSubstr("  out    Unable to load missing.arx.\n  error  the module was not loaded: "
                              "${SCRIPT_DIR}\\missing.arx\n"));
@@ -220,7 +304,7 @@ TEST_F(RunnerTest, ScriptErrorsAreReportedAndFailTheRun)
     EXPECT_THAT(t, HasSubstr("  error  not expected in the step before: fine\n"));
     EXPECT_THAT(t, HasSubstr("  error  unknown button IDMAYBE\n"));
     EXPECT_THAT(t, HasSubstr("  error  no open drawing nothing.dwg\n"));
-    EXPECT_THAT(t, HasSubstr("  result 7 error(s)\n"));
+    EXPECT_THAT(t, HasSubstr("  result 6 error(s)\n"));
     EXPECT_THAT(t, Not(HasSubstr("> expect-not fine\n  error  not expected in the step before: fine\n  error")));
 }
 
@@ -331,6 +415,20 @@ TEST_F(RunnerTest, MalformedScriptsAndArgumentsAreRefusedBeforeAnythingRuns)
         {"empty order part", "echo x\nexpect-order a | | b\n", L"", 5,
          "line 2: expect-order: a text between | is empty"},
         {"open block", "vault apply <<END\nfile \\a.dwg\n", L"", 5, "line 1: no line END ends the block"},
+        // The whole script is checked before its first step: a mistake far
+        // down stops it before the host starts.
+        {"unknown action", "echo fine\ncommand Fixture_hello\n\nfrobnicate now\n", L"", 5,
+         "line 4: unknown action frobnicate"},
+        {"too few arguments", "echo fine\nload\n", L"", 5, "line 2: usage: load PATH"},
+        {"too many arguments", "echo fine\nactivate a.dwg b.dwg\n", L"", 5, "line 2: usage: activate DRAWING"},
+        {"unknown option word", "echo fine\njournal maybe\n", L"", 5, "line 2: usage: journal on|off"},
+        {"open flag", "open a.dwg writable\n", L"", 5, "line 1: usage: open PATH [readonly]"},
+        {"vault subaction", "vault shw a.dwg\n", L"", 5, "line 1: usage: vault show PATH"},
+        {"registry type", "registry set HKCU\\Software\\Mirabond A qword 1\n", L"", 5,
+         "line 1: usage: registry get KEY NAME | registry set KEY NAME dword|sz VALUE"},
+        {"status op", "status push 1006\n", L"", 5, "line 1: usage: status [click ID | tick | close]"},
+        {"dialog op", "dialog settext 1001 \"a b\" ; push IDOK\n", L"", 5,
+         "line 1: unknown dialog operation: push IDOK"},
         {"timeout -1", "echo x\n", L"--timeout -1", 2, "--timeout takes milliseconds from 1 to 600000, not -1"},
         {"timeout 0", "echo x\n", L"--timeout 0", 2, "--timeout takes milliseconds"},
         {"timeout too big", "echo x\n", L"--timeout 99999999999999999999", 2, "--timeout takes milliseconds"},
@@ -340,7 +438,16 @@ TEST_F(RunnerTest, MalformedScriptsAndArgumentsAreRefusedBeforeAnythingRuns)
         EXPECT_EQ(run.exitCode, c.exitCode) << c.what << "\n" << run.transcript;
         EXPECT_THAT(run.transcript, HasSubstr(c.message)) << c.what;
         EXPECT_THAT(run.transcript, Not(HasSubstr("host started"))) << c.what;
+        if (c.exitCode == 5) {   // nothing ran: not even the first step's line was written
+            EXPECT_THAT(run.transcript, Not(HasSubstr("> "))) << c.what;
+        }
     }
+    // Every malformed line is named, and a line whose words come from a
+    // variable is left to be checked when it runs.
+    RunResult several = Run("set TWO a.dwg b.dwg\nactivate ${TWO}\nfrobnicate\necho fine\nclose a b c\n");
+    EXPECT_EQ(several.exitCode, 5) << several.transcript;
+    EXPECT_EQ(several.transcript, "  error  line 3: unknown action frobnicate\n"
+                                  "  error  line 5: usage: close [DRAWING] [discard]\n");
     RunResult missing = RunOn(L"no-such.script");
     EXPECT_EQ(missing.exitCode, 3);
     EXPECT_THAT(missing.transcript,
@@ -373,7 +480,6 @@ TEST_F(RunnerTest, NumbersOutOfRangeAndUnknownCommandsAreStepErrors)
                         "registry set HKCU\\Software\\MirabondOther Flag dword 1\n"
                         "registry delete HKLM\\Software\\Mirabond\\\\Quarvel Flag\n"
                         "registry set HKCU\\Software\\Mirabond\\Quarvel Flag dword 4294967296\n"
-                        "registry set HKCU\\Software\\Mirabond\\Quarvel Flag qword 1\n"
                         "pump 10\n");
     EXPECT_EQ(run.exitCode, 1) << run.transcript;
     const std::string& t = run.transcript;
@@ -399,12 +505,11 @@ TEST_F(RunnerTest, NumbersOutOfRangeAndUnknownCommandsAreStepErrors)
         "HKCU\\Software\\MirabondOther\n",
         "  error  a key name is empty in HKLM\\Software\\Mirabond\\\\Quarvel\n",
         "  error  registry set: a dword must be a number from 0 to 4294967295: 4294967296\n",
-        "  error  registry set: the type is dword or sz, not qword\n",
     };
     for (const char* error : errors)
         EXPECT_THAT(t, HasSubstr(error));
     EXPECT_THAT(t, HasSubstr("> command Fixture_hello\n  cmd    Fixture_hello\n  out    Hello from the fixture.\n> "));
-    EXPECT_THAT(t, HasSubstr("  result 19 error(s)\n"));
+    EXPECT_THAT(t, HasSubstr("  result 18 error(s)\n"));
 }
 
 TEST_F(RunnerTest, DialogsThatEndThemselvesShowAndPostedMessagesReachTheAddinsWindow)
@@ -454,10 +559,18 @@ TEST_F(RunnerTest, RegistryValuesSetByAScriptAreSeenByTheHostAndPutBackAtTheEnd)
                         "expect RunnerProbe  ${BIN}\\host_fixture_module.arx  load reason 2\n"
                         "restart\n"
                         "expect module loaded: ${BIN}\\host_fixture_module.arx\n"
+                        "registry get HKCU\\Software\\QuarvelStandIn\\RunnerTest Kept\n"
+                        "expect-case get HKCU\\Software\\QuarvelStandIn\\RunnerTest  Kept = sz before\n"
                         "registry set HKCU\\Software\\QuarvelStandIn\\RunnerTest Kept sz \"after this\"\n"
                         "expect-case set HKCU\\Software\\QuarvelStandIn\\RunnerTest  Kept = sz after this\n"
+                        "registry get HKCU\\Software\\QuarvelStandIn\\RunnerTest Kept\n"
+                        "expect-case Kept = sz after this\n"
                         "registry set HKCU\\Software\\QuarvelStandIn\\RunnerTest Made dword 7\n"
+                        "registry get HKCU\\Software\\QuarvelStandIn\\RunnerTest Made\n"
+                        "expect-case get HKCU\\Software\\QuarvelStandIn\\RunnerTest  Made = dword 7\n"
                         "registry delete HKCU\\Software\\QuarvelStandIn\\RunnerTest Kept\n"
+                        "registry get HKCU\\Software\\QuarvelStandIn\\RunnerTest Kept\n"
+                        "expect-case get HKCU\\Software\\QuarvelStandIn\\RunnerTest  Kept (not set)\n"
                         "registry delete HKCU\\Software\\QuarvelStandIn\\RunnerTest Never\n"
                         "expect (was not set)\n");
     EXPECT_EQ(run.exitCode, 0) << run.transcript;
@@ -509,8 +622,7 @@ TEST_F(RunnerTest, VaultActionsShowAndChangeTheStandInsStateAndListTheCallsOfASt
                         "vault calls\n"
                         "expect-count 0 Create.VaultConnection\n"
                         "vault apply frobnicate now\n"
-                        "vault show RunnerVault:\\Plans\\none.dwg\n"
-                        "vault show\n");
+                        "vault show RunnerVault:\\Plans\\none.dwg\n");
     EXPECT_EQ(run.exitCode, 1) << run.transcript;
     const std::string& t = run.transcript;
     EXPECT_THAT(t, HasSubstr("  note   vault description loaded: ${SCRIPT_DIR}\\runner.vault\n"));
@@ -518,10 +630,67 @@ TEST_F(RunnerTest, VaultActionsShowAndChangeTheStandInsStateAndListTheCallsOfASt
                              "  vault  file a.dwg  id "));
     EXPECT_THAT(t, HasSubstr("> vault apply frobnicate now\n  error  the vault refused the statements: line 1: "));
     EXPECT_THAT(t, HasSubstr("  error  the vault knows no file RunnerVault:\\Plans\\none.dwg\n"));
-    EXPECT_THAT(t, HasSubstr("> vault show\n  error  usage: vault show PATH"));
-    EXPECT_THAT(t, HasSubstr("  result 3 error(s)\n"));
+    EXPECT_THAT(t, HasSubstr("  result 2 error(s)\n"));
     // At its end the runner has the stand-in remove what it made.
     EXPECT_EQ(GetFileAttributesW((m_folder + L"vault\\Plans\\a.dwg").c_str()), INVALID_FILE_ATTRIBUTES);
+}
+
+TEST_F(RunnerTest, AScriptThatOpensMissingFilesWithoutAVaultDescriptionStopsWithOneLineSayingSo)
+{
+    const std::string script = "echo before\n"
+                               "open C:\\NoSuchVault\\Plans\\plan.dwg\n"
+                               "close plan.dwg\n"
+                               "vault show C:\\NoSuchVault\\Plans\\plan.dwg\n"
+                               "echo after\n";
+    RunResult run = Run(script);
+    EXPECT_EQ(run.exitCode, 1) << run.transcript;
+    EXPECT_THAT(run.transcript, HasSubstr("> open C:\\NoSuchVault\\Plans\\plan.dwg\n"
+                                          "  error  C:\\NoSuchVault\\Plans\\plan.dwg does not exist and no vault "
+                                          "description is loaded (VAULT_STANDIN_DESCRIPTION is not set; docs/runner.md, "
+                                          "Under Wine): the rest of the script is not played\n"
+                                          "> # end of script\n"));
+    EXPECT_THAT(run.transcript, HasSubstr("  result 1 error(s)\n"));
+    // With a description loaded a missing file is a step error like any other.
+    UseDescription(L"other.vault", "vault Other root='" + Narrow(m_folder) + "other'\n");
+    RunResult loaded = Run(script);
+    EXPECT_THAT(loaded.transcript, HasSubstr("  error  the drawing was not opened\n"));
+    EXPECT_THAT(loaded.transcript, HasSubstr("> echo after\n"));
+    EXPECT_THAT(loaded.transcript, HasSubstr("  result 3 error(s)\n"));
+}
+
+TEST_F(RunnerTest, JournalAllWritesTheVaultCallsAmongTheHostEventsInTheOrderTheyHappened)
+{
+    RunResult run = Run("load ${BIN}/host_fixture_module.arx\n"
+                        "command Fixture_vault\n"      // journal on: host calls only
+                        "journal all\n"
+                        "command Fixture_vault\n"
+                        "answer IDYES\n"
+                        "command Fixture_ask\n"
+                        "journal on\n"
+                        "command Fixture_vault\n");
+    EXPECT_EQ(run.exitCode, 0) << run.transcript;
+    const std::string& t = run.transcript;
+    size_t start = t.find("> journal all\n");
+    size_t end = t.find("> journal on\n");
+    ASSERT_NE(start, std::string::npos);
+    ASSERT_NE(end, std::string::npos);
+    // Before and after "journal all": host events only.
+    const std::string made = "> command Fixture_vault\n"
+                             "  cmd    Fixture_vault\n"
+                             "  out    Vault connection made.\n";
+    EXPECT_THAT(t.substr(0, start), HasSubstr(made));
+    EXPECT_THAT(t.substr(end), HasSubstr(made));
+    EXPECT_THAT(t.substr(0, start), Not(HasSubstr("  vault  ")));
+    EXPECT_THAT(t.substr(end), Not(HasSubstr("  vault  ")));
+    // In between, the connection's calls come between the command's start and its output.
+    std::string between = t.substr(start, end - start);
+    EXPECT_THAT(between, HasSubstr("> command Fixture_vault\n"
+                                   "  cmd    Fixture_vault\n"
+                                   "  vault  Create.VaultConnection(IUnknown) -> 0x00000000\n"));
+    size_t lastVault = between.rfind("  vault  ");
+    size_t output = between.find("  out    Vault connection made.\n");
+    EXPECT_LT(lastVault, output);
+    EXPECT_THAT(between, HasSubstr("  box    Fixture | Go on? | MB_YESNO MB_ICONQUESTION -> IDYES\n"));
 }
 
 TEST_F(RunnerTest, ADescriptionThatDoesNotLoadIsAnErrorAtTheStart)
@@ -543,6 +712,8 @@ TEST_F(RunnerTest, ADescriptionThatDoesNotLoadIsAnErrorAtTheStart)
         }
         RunResult run = Run("echo started\n");
         EXPECT_EQ(run.exitCode, 1) << c.what << "\n" << run.transcript;
+        // Without its vault the script is not played.
+        EXPECT_THAT(run.transcript, Not(HasSubstr("> echo started"))) << c.what;
         EXPECT_THAT(run.transcript, HasSubstr("> # runner: test.script\n  error  the vault description "))
             << c.what;
         EXPECT_THAT(run.transcript, HasSubstr(c.message)) << c.what;

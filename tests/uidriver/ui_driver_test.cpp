@@ -127,6 +127,45 @@ TEST_F(ModalDriverTest, RunsQueuedActionsInsideTheDialogsModalLoop)
     EXPECT_EQ(driver.MessageBoxes()[0].caption, L"Inner");
     EXPECT_EQ(driver.MessageBoxes()[0].owner, driven);  // owned by the dialog
     EXPECT_EQ(driver.MessageBoxes()[0].answer, IDYES);
+    EXPECT_TRUE(driver.MessageBoxes()[0].closed);
+    // The dialog came up before the box it showed.
+    EXPECT_LT(driver.Dialogs()[0].sequence, driver.MessageBoxes()[0].sequence);
+}
+
+// Ends at once; with lParam 1 it first adds a control that no template has.
+INT_PTR CALLBACK EndingDialogProc(HWND dialog, UINT message, WPARAM, LPARAM lParam)
+{
+    if (message == WM_INITDIALOG && lParam == 1)
+        CreateWindowExW(0, L"STATIC", L"added", WS_CHILD, 0, 0, 10, 10, dialog, reinterpret_cast<HMENU>(77),
+                        GetModuleHandleW(nullptr), nullptr);
+    return FALSE;
+}
+
+TEST_F(ModalDriverTest, NamesTheDialogResourceADialogWasMadeFrom)
+{
+    ModalDriver driver;
+    for (int i = 0; i < 4; ++i)
+        driver.HandleDialog([](HWND dialog) { EndDialog(dialog, IDOK); });
+    const struct {
+        int resource;
+        LPARAM addControl;
+        int expected;
+    } cases[] = {
+        {200, 0, 200},   // DIALOGEX with controls
+        {201, 0, 201},   // DIALOGEX without controls (and no caption of its own)
+        {202, 0, 202},   // DIALOG
+        {200, 1, 0},     // its controls are no longer those of any template
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(DialogBoxParamW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(c.resource), m_owner, EndingDialogProc,
+                                  c.addControl),
+                  IDOK);
+    ASSERT_EQ(driver.Dialogs().size(), 4u);
+    for (size_t i = 0; i < 4; ++i) {
+        EXPECT_EQ(driver.Dialogs()[i].templateId, cases[i].expected) << i;
+        EXPECT_EQ(driver.Dialogs()[i].templateModule, cases[i].expected ? L"uidriver_tests.exe" : L"") << i;
+    }
+    EXPECT_EQ(driver.Dialogs()[1].caption, L"Dialog");
 }
 
 TEST_F(ModalDriverTest, EndsADialogThatNothingEndsAfterTheTimeout)

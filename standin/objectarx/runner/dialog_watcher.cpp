@@ -1,4 +1,5 @@
 #include "dialog_watcher.h"
+#include "ui_driver.h"
 
 namespace runner {
 namespace {
@@ -13,6 +14,14 @@ std::wstring WindowText(HWND window)
 }
 
 } // namespace
+
+std::wstring DialogName(const std::wstring& caption, int templateId, const std::wstring& module)
+{
+    bool captionless = caption.empty() || caption == L"Dialog";
+    if (!captionless || templateId == 0)
+        return caption.empty() ? std::wstring(L"(no caption)") : caption;
+    return L"template " + std::to_wstring(templateId) + (module.empty() ? L"" : L" of " + module);
+}
 
 DialogWatcher::DialogWatcher()
 {
@@ -50,7 +59,10 @@ LRESULT CALLBACK DialogWatcher::Hook(int code, WPARAM wParam, LPARAM lParam)
         auto found = g_watcher->m_unseen.find(window);
         if (found != g_watcher->m_unseen.end()) {
             std::wstring caption = WindowText(window);
-            g_watcher->m_endedUnseen.push_back(caption.empty() ? found->second : caption);
+            std::wstring module;
+            int templateId = uidriver::DialogTemplateId(window, &module);
+            g_watcher->m_endedUnseen.push_back(
+                DialogName(caption.empty() ? found->second : caption, templateId, module));
             g_watcher->m_unseen.erase(found);
         }
     }

@@ -10,6 +10,11 @@
 
 namespace runner {
 
+// How the transcript names a dialog: by its caption; one without a caption
+// (empty, or the "Dialog" a new dialog resource gets before anyone writes
+// one) by its template when that is known: "template 119 of QuarvelAcad.arx".
+std::wstring DialogName(const std::wstring& caption, int templateId, const std::wstring& module);
+
 class DialogWatcher {
 public:
     DialogWatcher();

@@ -3,8 +3,11 @@
 #include <windows.h>
 #include <shlwapi.h>
 #include <algorithm>
+#include <cstdint>
+#include <cstring>
 #include "arxheaders.h"
 #include "standin/host_control.h"
+#include "dialog_controls.h"
 #include "drawing_actions.h"
 #include "status_window.h"
 #include "vault_standin_control.h"
@@ -209,6 +212,86 @@ bool IsExpectForm(const std::wstring& action)
            action == L"expect-order" || action == L"expect-count";
 }
 
+// What is wrong with the shape of a step as written (its words before any
+// variable is replaced): the number of arguments, or a word that must be one
+// of a few. Empty when nothing is. Values (numbers, buttons, handles, paths)
+// are checked when the step runs.
+std::wstring ShapeProblem(const std::wstring& action, const std::wstring& rest, const std::vector<std::wstring>& words,
+                          bool hasBlock)
+{
+    static const struct {
+        const wchar_t* action;
+        size_t min, max;
+        const wchar_t* usage;
+    } kShapes[] = {
+        {L"load", 1, 1, L"load PATH"},
+        {L"unload", 1, 1, L"unload NAME"},
+        {L"command", 1, SIZE_MAX, L"command TEXT"},
+        {L"answer", 1, 1, L"answer BUTTON"},
+        {L"dialog", 1, SIZE_MAX, L"dialog OP [; OP]... | dialog none"},
+        {L"new", 0, 0, L"new"},
+        {L"open", 1, 2, L"open PATH [readonly]"},
+        {L"activate", 1, 1, L"activate DRAWING"},
+        {L"modify", 0, 1, L"modify [DRAWING]"},
+        {L"event", 0, 1, L"event [DRAWING]"},
+        {L"save", 0, 3, L"save [DRAWING] [as PATH]"},
+        {L"close", 0, 2, L"close [DRAWING] [discard]"},
+        {L"pump", 0, 1, L"pump [MS]"},
+        {L"restart", 0, 0, L"restart"},
+        {L"release", 1, 1, L"release N"},
+        {L"journal", 1, 1, L"journal on|off|all"},
+        {L"commands", 0, 1, L"commands [GROUP]"},
+        {L"drawings", 0, 0, L"drawings"},
+        {L"modules", 0, 0, L"modules"},
+        {L"registrations", 0, 0, L"registrations"},
+        {L"copy", 2, 2, L"copy SOURCE TARGET"},
+        {L"set", 2, SIZE_MAX, L"set NAME VALUE"},
+        {L"post", 2, 4, L"post WINDOW MSG [WPARAM [LPARAM]]"},
+        {L"pick", 1, SIZE_MAX, L"pick HANDLE..."},
+        {L"openfile", 1, 2, L"openfile PATH|cancel [FLAGS]"},
+        {L"xrefs", 0, 1, L"xrefs [DRAWING]"},
+        {L"attribute", 2, 3, L"attribute HANDLE TAG [DRAWING]"},
+        {L"status", 0, 2, L"status [click ID | tick | close]"},
+    };
+    const size_t count = words.size();
+    auto usage = [](const wchar_t* text) { return L"usage: " + std::wstring(text); };
+    for (const auto& shape : kShapes)
+        if (action == shape.action && (count < shape.min || count > shape.max))
+            return usage(shape.usage);
+    const std::wstring first = count ? words[0] : std::wstring();
+    if (action == L"open" && count == 2 && words[1] != L"readonly")
+        return usage(L"open PATH [readonly]");
+    if (action == L"journal" && first != L"on" && first != L"off" && first != L"all")
+        return usage(L"journal on|off|all");
+    if (action == L"status" && !(count == 0 || (first == L"click" && count == 2) ||
+                                 ((first == L"tick" || first == L"close") && count == 1)))
+        return usage(L"status [click ID | tick | close]");
+    if (action == L"vault" && !((first == L"show" && count == 2) || (first == L"calls" && count == 1) ||
+                                (first == L"apply" && (count > 1 || hasBlock))))
+        return usage(L"vault show PATH | vault apply TEXT | vault apply <<END | vault calls");
+    if (action == L"registry" && !((first == L"set" && count == 5 && (words[3] == L"dword" || words[3] == L"sz")) ||
+                                   ((first == L"delete" || first == L"get") && count == 3)))
+        return usage(L"registry get KEY NAME | registry set KEY NAME dword|sz VALUE | registry delete KEY NAME");
+    if (action == L"dialog" && !(count == 1 && first == L"none")) {
+        bool any = false;
+        for (const std::wstring& part : SplitAt(rest, L';')) {
+            std::vector<std::wstring> op;
+            SplitWords(part, op);
+            if (op.empty())
+                continue;
+            any = true;
+            bool known = ((op[0] == L"click" || op[0] == L"check" || op[0] == L"uncheck") && op.size() == 2) ||
+                         (op[0] == L"settext" && (op.size() == 2 || op.size() == 3)) ||
+                         (op[0] == L"select" && op.size() == 3) || (op[0] == L"show" && op.size() == 1);
+            if (!known)
+                return L"unknown dialog operation: " + part;
+        }
+        if (!any)
+            return L"dialog needs operations";
+    }
+    return std::wstring();
+}
+
 std::wstring DrawingLine(AcApDocument* document)
 {
     AcApDocManager* manager = acDocManagerPtr();
@@ -411,10 +494,18 @@ int ScriptRunner::ReadScript(std::vector<ScriptLine>& lines)
     }
     for (size_t i = 0; i < raw.size(); ++i) {
         std::wstring line = Trim(raw[i]);
-        if (line.empty() || line[0] == L'#')
-            continue;
         ScriptLine step;
         step.number = static_cast<int>(i) + 1;
+        // "## TEXT" heads a block of the script: the transcript shows it.
+        if (line.compare(0, 2, L"##") == 0 && (line.size() == 2 || line[2] == L' ' || line[2] == L'\t')) {
+            step.heading = true;
+            step.text = Trim(line.substr(2));
+            if (!step.text.empty())
+                lines.push_back(step);
+            continue;
+        }
+        if (line.empty() || line[0] == L'#')
+            continue;
         step.text = line;
         // "vault apply <<END": the lines up to one that reads END are its text.
         std::vector<std::wstring> words;
@@ -444,6 +535,8 @@ bool ScriptRunner::CheckSyntax(const std::vector<ScriptLine>& lines)
 {
     bool ok = true;
     for (const ScriptLine& line : lines) {
+        if (line.heading)
+            continue;
         auto problem = [&](const std::wstring& what) {
             m_transcript.Error(L"line " + std::to_wstring(line.number) + L": " + what);
             ok = false;
@@ -456,8 +549,19 @@ bool ScriptRunner::CheckSyntax(const std::vector<ScriptLine>& lines)
             problem(L"a quote is not closed: " + line.text);
             continue;
         }
-        if (!IsExpectForm(action))
+        if (Actions().find(action) == Actions().end()) {
+            problem(L"unknown action " + action);
             continue;
+        }
+        if (!IsExpectForm(action)) {
+            // A variable may stand for several words or none: such a line's
+            // shape is checked when it runs.
+            std::wstring shape = rest.find(L"${") == std::wstring::npos ? ShapeProblem(action, rest, words, line.hasBlock)
+                                                                       : std::wstring();
+            if (!shape.empty())
+                problem(shape);
+            continue;
+        }
         std::wstring text = ExpectText(rest);
         if (action == L"expect-count") {
             unsigned long long count = 0;
@@ -553,8 +657,16 @@ int ScriptRunner::Run()
     HRESULT com = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
     m_driver = std::make_unique<uidriver::ModalDriver>(m_options.modalTimeoutMs);
     m_watcher = std::make_unique<DialogWatcher>();
+    // Host events, the stand-in vault client's calls ("journal all") and modal
+    // windows are written in the order they happened: whatever came before an
+    // event is written before it.
+    m_driver->OnWindowSeen([this] {
+        m_transcript.FlushModal(*m_driver, *m_watcher);
+        WriteVaultCalls();
+    });
     acadhost::SetEventListener([this](acadhost::EventKind kind, const std::wstring& text) {
         m_transcript.FlushModal(*m_driver, *m_watcher);
+        WriteVaultCalls();
         switch (kind) {
         case acadhost::EventKind::HostCall:
             // Prompts show as command-line output; the runner's own calls are not shown.
@@ -574,7 +686,8 @@ int ScriptRunner::Run()
     });
 
     m_transcript.Step(L"# runner: " + FileNameOf(m_options.scriptPath));
-    ConnectVault();
+    // A vault description that does not load leaves the script nothing to work on.
+    m_stopped = !ConnectVault();
     m_callsBegin = VaultJournalCount();
     acadhost::Start();
     acadhost::LoadStartupModules();
@@ -582,8 +695,11 @@ int ScriptRunner::Run()
     m_callsEnd = VaultJournalCount();
     m_lastStepLines.assign(m_transcript.StepLines().begin() + 1, m_transcript.StepLines().end());
 
-    for (const ScriptLine& line : lines)
+    for (const ScriptLine& line : lines) {
+        if (m_stopped)
+            break;
         RunLine(line);
+    }
 
     m_transcript.Step(L"# end of script");
     acadhost::Stop();
@@ -612,11 +728,18 @@ int ScriptRunner::Run()
 void ScriptRunner::AfterStep()
 {
     m_transcript.FlushModal(*m_driver, *m_watcher);
+    WriteVaultCalls();
     m_transcript.FlushOutput();
 }
 
 void ScriptRunner::RunLine(const ScriptLine& scriptLine)
 {
+    if (scriptLine.heading) {
+        // Not a step: the expect forms after it still look at the step before.
+        AfterStep();
+        m_transcript.Heading(scriptLine.text);
+        return;
+    }
     Step step;
     step.line = scriptLine.text;
     size_t space = step.line.find_first_of(L" \t");
@@ -715,12 +838,16 @@ void ScriptRunner::CommandAction(Step& step)
                 continue;
             const std::wstring& op = words[0];
             bool valid = ((op == L"click" || op == L"check" || op == L"uncheck") && words.size() == 2) ||
-                         (op == L"settext" && (words.size() == 3 || words.size() == 2));
+                         (op == L"settext" && (words.size() == 3 || words.size() == 2)) ||
+                         (op == L"select" && words.size() == 3) || (op == L"show" && words.size() == 1);
             if (!valid) {
                 m_transcript.Error(L"unknown dialog operation: " + part);
                 return;
             }
-            if (!ButtonId(words[1])) {
+            unsigned long long row = 0;
+            if (op == L"select" && !NumberArg(words[2], 1, 100000, L"dialog select: ROW", row))
+                return;
+            if (op != L"show" && !ButtonId(words[1])) {
                 m_transcript.Error(L"unknown control id " + words[1] + L" (a name or a number from 1 to 65535)");
                 return;
             }
@@ -733,8 +860,25 @@ void ScriptRunner::CommandAction(Step& step)
         m_driver->HandleDialog([this, operations](HWND dialog) {
             m_transcript.FlushModal(*m_driver, *m_watcher);
             for (const auto& op : operations) {
+                if (op[0] == L"show") {
+                    for (const std::wstring& line : DialogControlLines(dialog))
+                        m_transcript.Line(L"ctrl", line);
+                    continue;
+                }
                 int id = ButtonId(op[1]);
-                if (op[0] == L"click") {
+                if (op[0] == L"select") {
+                    int row = static_cast<int>(std::wcstoul(op[2].c_str(), nullptr, 0));
+                    if (!uidriver::SelectListRow(dialog, id, row - 1)) {
+                        m_transcript.Error(L"dialog select: the dialog has no list " + std::to_wstring(id) +
+                                           L" with a row " + op[2]);
+                        continue;
+                    }
+                    std::vector<std::vector<std::wstring>> rows = uidriver::ListRows(GetDlgItem(dialog, id));
+                    std::wstring texts;
+                    for (const std::wstring& text : rows[static_cast<size_t>(row - 1)])
+                        texts += (texts.empty() ? L"" : L" | ") + text;
+                    m_transcript.Line(L"do", L"select " + std::to_wstring(id) + L" row " + op[2] + L": " + texts);
+                } else if (op[0] == L"click") {
                     m_transcript.Line(L"do", L"click " + ButtonName(id));
                     uidriver::ClickButton(dialog, id);
                     if (!IsWindow(dialog))
@@ -771,6 +915,8 @@ void ScriptRunner::ContentAction(Step& step)
         }
         return;
     }
+    if (step.action == L"openfile" && args.size() == 1 && args[0] != L"cancel" && MissingWithoutVault(ScriptPath(args[0])))
+        return;
     DrawingActionContext drawing{m_transcript, [this](const std::wstring& name) { return DocumentArg(name); },
                                   [this](const std::wstring& path) { return ScriptPath(path); }};
     RunDrawingAction(step.action, args, drawing);
@@ -829,6 +975,8 @@ void ScriptRunner::DrawingAction(Step& step)
         bool readOnly = args.size() == 2;
         if (readOnly && args[1] != L"readonly")
             m_transcript.Error(L"usage: open PATH [readonly]");
+        else if (MissingWithoutVault(ScriptPath(args[0])))
+            return;
         else if (!acadhost::OpenDrawing(ScriptPath(args[0]).c_str(), readOnly))
             m_transcript.Error(L"the drawing was not opened");
     } else if (step.action == L"activate") {
@@ -898,10 +1046,15 @@ void ScriptRunner::SessionAction(Step& step)
     } else {
         if (!ArgCount(step, 1, 1))
             return;
-        if (step.args[0] == L"on" || step.args[0] == L"off")
-            m_showCalls = step.args[0] == L"on";
-        else
-            m_transcript.Error(L"usage: journal on|off");
+        if (step.args[0] == L"on" || step.args[0] == L"off" || step.args[0] == L"all") {
+            m_showCalls = step.args[0] != L"off";
+            bool vault = step.args[0] == L"all";
+            if (vault && !m_showVaultCalls)
+                m_vaultShown = VaultJournalCount();
+            m_showVaultCalls = vault;
+        } else {
+            m_transcript.Error(L"usage: journal on|off|all");
+        }
     }
 }
 
@@ -1023,7 +1176,7 @@ void ScriptRunner::ExpectAction(Step& step)
 
 // ------------------------------------------------------------ the stand-in vault client
 
-void ScriptRunner::ConnectVault()
+bool ScriptRunner::ConnectVault()
 {
     try {
         m_vault = std::make_unique<vaultstandin::Control>();
@@ -1032,15 +1185,18 @@ void ScriptRunner::ConnectVault()
     }
     wchar_t path[MAX_PATH * 2] = {};
     DWORD length = GetEnvironmentVariableW(L"VAULT_STANDIN_DESCRIPTION", path, MAX_PATH * 2);
+    if (!m_vault && m_vaultError.find(L"0x80040154") != std::wstring::npos)
+        m_vaultError += L"; the stand-in is not registered in this Wine prefix (regsvr32 vaultclient_standin.dll, "
+                        L"docs/runner.md)";
     if (length == 0)
-        return;
+        return true;
     if (length >= MAX_PATH * 2) {
         m_transcript.Error(L"VAULT_STANDIN_DESCRIPTION is too long");
-        return;
+        return false;
     }
     if (!m_vault) {
         m_transcript.Error(L"the vault description " + std::wstring(path) + L" was not loaded: " + m_vaultError);
-        return;
+        return false;
     }
     BSTR file = SysAllocString(path);
     BSTR message = nullptr;
@@ -1048,11 +1204,29 @@ void ScriptRunner::ConnectVault()
     SysFreeString(file);
     std::wstring why = message ? message : L"";
     SysFreeString(message);
-    if (FAILED(hr))
+    if (FAILED(hr)) {
         m_transcript.Error(L"the vault description " + std::wstring(path) + L" was not loaded: " +
                            (why.empty() ? HresultText(hr) : why));
-    else
-        m_transcript.Line(L"note", L"vault description loaded: " + std::wstring(path));
+        return false;
+    }
+    m_transcript.Line(L"note", L"vault description loaded: " + std::wstring(path));
+    m_descriptionLoaded = true;
+    return true;
+}
+
+// A file the script opens that is not there, while no vault description was
+// named: most likely a file of the vault that a description would have laid
+// out. One error says so and the rest of the script is not played (every
+// later step would fail for the same reason).
+bool ScriptRunner::MissingWithoutVault(const std::wstring& path)
+{
+    if (m_descriptionLoaded || GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES ||
+        GetEnvironmentVariableW(L"VAULT_STANDIN_DESCRIPTION", nullptr, 0) != 0)
+        return false;
+    m_transcript.Error(path + L" does not exist and no vault description is loaded (VAULT_STANDIN_DESCRIPTION is "
+                              L"not set; docs/runner.md, Under Wine): the rest of the script is not played");
+    m_stopped = true;
+    return true;
 }
 
 bool ScriptRunner::VaultReachable()
@@ -1068,6 +1242,21 @@ long ScriptRunner::VaultJournalCount()
     if (m_vault)
         m_vault->Raw()->raw_GetJournalCount(&count);
     return count;
+}
+
+void ScriptRunner::WriteVaultCalls()
+{
+    if (!m_showVaultCalls || !m_vault)
+        return;
+    long count = VaultJournalCount();
+    if (count < m_vaultShown)
+        m_vaultShown = count;   // the journal was emptied
+    for (; m_vaultShown < count; ++m_vaultShown) {
+        BSTR entry = nullptr;
+        if (SUCCEEDED(m_vault->Raw()->raw_GetJournalEntry(m_vaultShown, &entry)))
+            m_transcript.Line(L"vault", entry ? entry : L"");
+        SysFreeString(entry);
+    }
 }
 
 void ScriptRunner::VaultAction(Step& step)
@@ -1117,6 +1306,8 @@ void ScriptRunner::VaultShow(const std::wstring& where)
     size_t colon = where.find(L':');
     bool vaultForm = colon != std::wstring::npos && colon > 1 && colon + 1 < where.size() && where[colon + 1] == L'\\';
     std::wstring question = vaultForm ? where : ScriptPath(where);
+    if (!vaultForm && MissingWithoutVault(question))
+        return;
     std::wstring answer = m_vault->Query(L"file " + question);
     if (answer.empty()) {
         m_transcript.Error(L"the vault knows no file " + question);
@@ -1188,8 +1379,10 @@ void ScriptRunner::RegistryAction(Step& step)
     std::wstring what = args.empty() ? std::wstring() : args[0];
     bool isSet = what == L"set" && args.size() == 5;
     bool isDelete = what == L"delete" && args.size() == 3;
-    if (!isSet && !isDelete) {
-        m_transcript.Error(L"usage: registry set KEY NAME dword|sz VALUE | registry delete KEY NAME");
+    bool isGet = what == L"get" && args.size() == 3;
+    if (!isSet && !isDelete && !isGet) {
+        m_transcript.Error(L"usage: registry get KEY NAME | registry set KEY NAME dword|sz VALUE | registry delete KEY "
+                           L"NAME");
         return;
     }
     HKEY root = nullptr;
@@ -1199,6 +1392,10 @@ void ScriptRunner::RegistryAction(Step& step)
         return;
     }
     const std::wstring& name = args[2];
+    if (isGet) {
+        RegistryGet(root, key, name);
+        return;
+    }
     DWORD type = REG_SZ;
     std::vector<BYTE> data;
     if (isSet) {
@@ -1272,6 +1469,39 @@ void ScriptRunner::RegistryAction(Step& step)
         m_transcript.Error(L"cannot set " + shown + L" (error " + std::to_wstring(status) + L")");
     else
         m_transcript.Line(L"reg", L"set " + shown + L" = " + args[3] + L" " + args[4]);
+}
+
+// registry get KEY NAME: the value as the add-in would read it now.
+void ScriptRunner::RegistryGet(HKEY root, const std::wstring& key, const std::wstring& name)
+{
+    std::wstring shown = L"get " + RootName(root) + L"\\" + key + L"  " + (name.empty() ? L"(default)" : name);
+    DWORD type = 0, size = 0;
+    LSTATUS status = RegGetValueW(root, key.c_str(), name.c_str(), RRF_RT_ANY | RRF_NOEXPAND, &type, nullptr, &size);
+    std::vector<BYTE> data(size + sizeof(wchar_t));
+    if (status == ERROR_SUCCESS)
+        status = RegGetValueW(root, key.c_str(), name.c_str(), RRF_RT_ANY | RRF_NOEXPAND, &type, data.data(), &size);
+    if (status == ERROR_FILE_NOT_FOUND) {
+        m_transcript.Line(L"reg", shown + L" (not set)");
+        return;
+    }
+    if (status != ERROR_SUCCESS) {
+        m_transcript.Error(L"cannot read " + shown.substr(4) + L" (error " + std::to_wstring(status) + L")");
+        return;
+    }
+    std::wstring value;
+    if (type == REG_DWORD && size == sizeof(DWORD)) {
+        DWORD number = 0;
+        memcpy(&number, data.data(), sizeof number);
+        value = L"dword " + std::to_wstring(number);
+    } else if (type == REG_SZ || type == REG_EXPAND_SZ) {
+        std::wstring text(reinterpret_cast<const wchar_t*>(data.data()), size / sizeof(wchar_t));
+        while (!text.empty() && text.back() == L'\0')
+            text.pop_back();
+        value = (type == REG_SZ ? L"sz " : L"expand_sz ") + text;
+    } else {
+        value = L"type " + std::to_wstring(type) + L", " + std::to_wstring(size) + L" bytes";
+    }
+    m_transcript.Line(L"reg", shown + L" = " + value);
 }
 
 void ScriptRunner::RestoreRegistry()

@@ -39,6 +39,7 @@ struct ScriptLine {
     std::wstring text;
     bool hasBlock = false;
     std::wstring block;
+    bool heading = false;   // a "## TEXT" line: text is the heading
 };
 
 class ScriptRunner {
@@ -81,18 +82,21 @@ private:
     void ScriptAction(Step& step);     // copy, set, echo
     void ExpectAction(Step& step);     // expect, expect-case, expect-not, expect-order, expect-count
     void VaultAction(Step& step);      // vault show | apply | calls
-    void RegistryAction(Step& step);   // registry set | delete
+    void RegistryAction(Step& step);   // registry get | set | delete
     void PostAction(Step& step);       // post
     void ContentAction(Step& step);    // select, pick, rightclick, openfile, xrefs, attribute
     void StatusAction(Step& step);     // status [click ID | tick | close]
 
     // The stand-in vault client's control object (null when it cannot be had).
-    void ConnectVault();
+    bool ConnectVault();   // false when a named description was not loaded
+    bool MissingWithoutVault(const std::wstring& path);
     bool VaultReachable();
     long VaultJournalCount();
+    void WriteVaultCalls();   // the stand-in's entries made since the last call, as vault lines
     void VaultStep(Step& step);
     void VaultShow(const std::wstring& where);
     void RestoreRegistry();
+    void RegistryGet(HKEY root, const std::wstring& key, const std::wstring& name);
 
     Options m_options;
     std::wstring m_scriptFolder;
@@ -101,12 +105,16 @@ private:
     std::unique_ptr<uidriver::ModalDriver> m_driver;
     std::unique_ptr<DialogWatcher> m_watcher;
     bool m_showCalls = true;
+    bool m_showVaultCalls = false;   // "journal all": the stand-in's calls among the host's
+    long m_vaultShown = 0;           // the stand-in's journal entries written so far
     bool m_ownHostCall = false;                  // a host call made by the runner itself
     std::wstring m_workFolder;                   // ${WORK}
     std::vector<std::wstring> m_lastStepLines;   // what the expect forms look at
 
     std::unique_ptr<vaultstandin::Control> m_vault;
     std::wstring m_vaultError;    // why m_vault is null
+    bool m_descriptionLoaded = false;   // VAULT_STANDIN_DESCRIPTION named one and it loaded
+    bool m_stopped = false;             // the rest of the script is not played
     long m_callsBegin = 0;        // the stand-in's journal entries of the last step
     long m_callsEnd = 0;
 

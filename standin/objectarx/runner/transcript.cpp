@@ -141,6 +141,11 @@ std::wstring Transcript::StablePaths(std::wstring text) const
 void Transcript::Write(const std::wstring& line)
 {
     m_stepLines.push_back(line);
+    WriteOut(line);
+}
+
+void Transcript::WriteOut(const std::wstring& line)
+{
     std::wstring text = line + L"\n";
     int length = WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0, nullptr,
                                      nullptr);
@@ -154,6 +159,13 @@ void Transcript::Step(const std::wstring& scriptLine)
 {
     m_stepLines.clear();
     Write(L"> " + scriptLine);
+}
+
+void Transcript::Heading(const std::wstring& text)
+{
+    FlushOutput();
+    WriteOut(L"");
+    WriteOut(L"## " + StablePaths(OneLine(text)));
 }
 
 void Transcript::Line(const wchar_t* kind, const std::wstring& text)
@@ -188,20 +200,32 @@ void Transcript::FlushOutput()
 
 void Transcript::FlushModal(const uidriver::ModalDriver& driver, const DialogWatcher& watcher)
 {
+    // Boxes and dialogs in the order they came up. A box is written once it
+    // is gone, with the button that closed it (while it is open, say when an
+    // event inside its modal loop asks for a flush, its result is not known
+    // yet); what came up after it waits for it.
     const auto& boxes = driver.MessageBoxes();
-    for (; m_boxesSeen < boxes.size(); ++m_boxesSeen) {
+    const auto& dialogs = driver.Dialogs();
+    while (m_boxesSeen < boxes.size() || m_dialogsSeen < dialogs.size()) {
+        bool boxFirst = m_dialogsSeen == dialogs.size() ||
+                        (m_boxesSeen < boxes.size() && boxes[m_boxesSeen].sequence < dialogs[m_dialogsSeen].sequence);
+        if (!boxFirst) {
+            const uidriver::DialogSeen& dialog = dialogs[m_dialogsSeen++];
+            Line(L"dialog", DialogName(dialog.caption, dialog.templateId, dialog.templateModule) +
+                                (dialog.answeredByTimeout ? L" -> closed (no action given)" : L""));
+            continue;
+        }
         const uidriver::MessageBoxSeen& box = boxes[m_boxesSeen];
+        if (!box.closed)
+            break;
+        ++m_boxesSeen;
         std::wstring style = ButtonsName(box.buttons);
         std::wstring icon = IconName(box.icon);
         if (!icon.empty())
             style += L" " + icon;
-        Line(L"box", box.caption + L" | " + box.text + L" | " + style + L" -> " + ButtonName(box.answer) +
+        Line(L"box", box.caption + L" | " + box.text + L" | " + style + L" -> " +
+                         (box.answer ? ButtonName(box.answer) : std::wstring(L"closed without a button")) +
                          (box.answeredByTimeout ? L" (no answer given)" : L""));
-    }
-    const auto& dialogs = driver.Dialogs();
-    for (; m_dialogsSeen < dialogs.size(); ++m_dialogsSeen) {
-        const uidriver::DialogSeen& dialog = dialogs[m_dialogsSeen];
-        Line(L"dialog", dialog.caption + (dialog.answeredByTimeout ? L" -> closed (no action given)" : L""));
     }
     const auto& unseen = watcher.EndedUnseen();
     for (; m_unseenSeen < unseen.size(); ++m_unseenSeen)

@@ -14,6 +14,7 @@ public:
     void AddPathVariable(const std::wstring& name, const std::wstring& folder);
 
     void Step(const std::wstring& scriptLine);               // "> line"
+    void Heading(const std::wstring& text);                  // an empty line, then "## text"
     void Line(const wchar_t* kind, const std::wstring& text);   // "  kind  text"
     // Command-line output arrives in pieces; complete lines are written as
     // they end, the rest when another event or the step's end comes.
@@ -33,6 +34,7 @@ public:
 
 private:
     void Write(const std::wstring& line);
+    void WriteOut(const std::wstring& line);   // to the output only
 
     std::vector<std::pair<std::wstring, std::wstring>> m_pathVariables;
     std::wstring m_partialOutput;

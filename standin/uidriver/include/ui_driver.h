@@ -18,14 +18,19 @@ struct MessageBoxSeen {
     UINT buttons = 0;
     // MB_ICONINFORMATION, MB_ICONQUESTION, MB_ICONWARNING, MB_ICONERROR or 0, as read from the box.
     UINT icon = 0;
-    int answer = 0;   // the button id the driver pressed (IDOK, IDYES, ...)
+    int answer = 0;   // the button id the driver pressed (IDOK, IDYES, ...): what the box returned
     bool answeredByTimeout = false;
+    bool closed = false;   // the box is gone; until then `answer` is not known (0)
+    size_t sequence = 0;   // place among all the modal windows the driver saw (boxes and dialogs)
 };
 
 struct DialogSeen {
     std::wstring caption;   // the dialog's title when it was activated
+    int templateId = 0;     // the dialog resource it was made from (DialogTemplateId), 0 when unknown
+    std::wstring templateModule;   // the file name of the module that holds that resource
     HWND owner = nullptr;
     bool answeredByTimeout = false;   // ended by the driver with IDCANCEL
+    size_t sequence = 0;   // place among all the modal windows the driver saw (boxes and dialogs)
 };
 
 // While alive, watches the modal windows created on this thread (WH_CBT hook).
@@ -57,6 +62,10 @@ public:
     // click on a button) or the timeout does.
     void HandleDialog(std::function<void(HWND dialog)> action);
 
+    // Called when a modal window is first seen, before it is recorded and
+    // answered (a reader that writes events in order writes what came before).
+    void OnWindowSeen(std::function<void()> listener);
+
     const std::vector<MessageBoxSeen>& MessageBoxes() const;
     const std::vector<DialogSeen>& Dialogs() const;
     // Queued answers and actions not used yet.
@@ -73,5 +82,21 @@ void ClickButton(HWND dialog, int controlId);
 
 // Text of a dialog's control (GetDlgItemTextW), for checks inside an action.
 std::wstring ControlText(HWND dialog, int controlId);
+
+// Selects row `row` (0 = the first) of the list view control `controlId` of
+// the dialog as a click on it does: the row becomes the only selected one,
+// focused, and the selection mark. False when there is no such list view or row.
+bool SelectListRow(HWND dialog, int controlId, int row);
+
+// The texts of a list view's rows, one entry per row, its columns' texts
+// each; `selected` gets whether each row is selected.
+std::vector<std::vector<std::wstring>> ListRows(HWND list, std::vector<bool>* selected = nullptr);
+
+// The id of the dialog resource (RT_DIALOG, DIALOG or DIALOGEX) that `dialog`
+// was made from: the one template of the dialog's instance module whose
+// controls have the ids of the dialog's own child windows. 0 when no template
+// or more than one matches (a dialog from an in-memory template has none).
+// `module` gets the file name of the instance module when one is found.
+int DialogTemplateId(HWND dialog, std::wstring* module = nullptr);
 
 } // namespace uidriver

@@ -1,4 +1,6 @@
 #include "ui_driver.h"
+#include <commctrl.h>
+#include <cstring>
 #include <deque>
 #include <map>
 #include <set>
@@ -180,8 +182,12 @@ struct ModalDriver::Impl {
     std::vector<DialogSeen> dialogs;
     Impl* previous = nullptr;
 
+    std::function<void()> seenListener;
+
     void OnModalActivated(HWND wnd)
     {
+        if (seenListener)
+            seenListener();
         if (IsMessageBox(wnd))
             OnMessageBox(wnd);
         else
@@ -197,8 +203,10 @@ struct ModalDriver::Impl {
         std::set<int> ids = ButtonIds(box);
         seen.buttons = ButtonsStyle(ids);
         seen.icon = IconStyle(box);
+        seen.sequence = sequence++;
         boxes.push_back(seen);
         size_t record = boxes.size() - 1;
+        openBoxes[box] = record;
         if (!answers.empty()) {
             int answer = answers.front();
             answers.pop_front();
@@ -214,7 +222,9 @@ struct ModalDriver::Impl {
     {
         DialogSeen seen;
         seen.caption = WindowText(dialog);
+        seen.templateId = DialogTemplateId(dialog, &seen.templateModule);
         seen.owner = GetWindow(dialog, GW_OWNER);
+        seen.sequence = sequence++;
         dialogs.push_back(seen);
         size_t record = dialogs.size() - 1;
         if (!actions.empty()) {
@@ -260,6 +270,19 @@ struct ModalDriver::Impl {
     }
 
     std::map<HWND, std::deque<std::function<void(HWND)>>> pendingRuns;
+    std::map<HWND, size_t> openBoxes;   // box window -> its record, until it is destroyed
+    size_t sequence = 0;
+
+    void OnDestroyed(HWND wnd)
+    {
+        pendingRuns.erase(wnd);
+        auto box = openBoxes.find(wnd);
+        if (box != openBoxes.end()) {
+            if (box->second < boxes.size())
+                boxes[box->second].closed = true;
+            openBoxes.erase(box);
+        }
+    }
 };
 
 namespace {
@@ -290,7 +313,7 @@ LRESULT CALLBACK CbtProc(int code, WPARAM wParam, LPARAM lParam)
         if (state.handled.erase(wnd)) {
             KillTimersOf(wnd);
             for (ModalDriver::Impl* driver = state.active; driver != nullptr; driver = driver->previous)
-                driver->pendingRuns.erase(wnd);
+                driver->OnDestroyed(wnd);
         }
     }
     return CallNextHookEx(state.hook, code, wParam, lParam);
@@ -343,6 +366,11 @@ void ModalDriver::HandleDialog(std::function<void(HWND dialog)> action)
     m_impl->actions.push_back(std::move(action));
 }
 
+void ModalDriver::OnWindowSeen(std::function<void()> listener)
+{
+    m_impl->seenListener = std::move(listener);
+}
+
 const std::vector<MessageBoxSeen>& ModalDriver::MessageBoxes() const
 {
     return m_impl->boxes;
@@ -362,6 +390,198 @@ void ClickButton(HWND dialog, int controlId)
 {
     SendMessageW(dialog, WM_COMMAND, MAKEWPARAM(controlId, BN_CLICKED),
                  reinterpret_cast<LPARAM>(GetDlgItem(dialog, controlId)));
+}
+
+bool SelectListRow(HWND dialog, int controlId, int row)
+{
+    HWND list = GetDlgItem(dialog, controlId);
+    if (list == nullptr || !HasClass(list, L"SysListView32") || row < 0 ||
+        row >= static_cast<int>(SendMessageW(list, LVM_GETITEMCOUNT, 0, 0)))
+        return false;
+    LVITEMW none{};
+    none.stateMask = LVIS_SELECTED | LVIS_FOCUSED;
+    SendMessageW(list, LVM_SETITEMSTATE, static_cast<WPARAM>(-1), reinterpret_cast<LPARAM>(&none));
+    LVITEMW item{};
+    item.stateMask = LVIS_SELECTED | LVIS_FOCUSED;
+    item.state = LVIS_SELECTED | LVIS_FOCUSED;
+    SendMessageW(list, LVM_SETITEMSTATE, static_cast<WPARAM>(row), reinterpret_cast<LPARAM>(&item));
+    SendMessageW(list, LVM_SETSELECTIONMARK, 0, row);
+    SendMessageW(list, LVM_ENSUREVISIBLE, static_cast<WPARAM>(row), FALSE);
+    return true;
+}
+
+std::vector<std::vector<std::wstring>> ListRows(HWND list, std::vector<bool>* selected)
+{
+    std::vector<std::vector<std::wstring>> rows;
+    if (selected)
+        selected->clear();
+    HWND header = reinterpret_cast<HWND>(SendMessageW(list, LVM_GETHEADER, 0, 0));
+    int columns = header ? static_cast<int>(SendMessageW(header, HDM_GETITEMCOUNT, 0, 0)) : 1;
+    if (columns < 1)
+        columns = 1;
+    int count = static_cast<int>(SendMessageW(list, LVM_GETITEMCOUNT, 0, 0));
+    for (int row = 0; row < count; ++row) {
+        std::vector<std::wstring> texts;
+        for (int column = 0; column < columns; ++column) {
+            wchar_t text[512] = {};
+            LVITEMW item{};
+            item.iSubItem = column;
+            item.pszText = text;
+            item.cchTextMax = 512;
+            SendMessageW(list, LVM_GETITEMTEXTW, static_cast<WPARAM>(row), reinterpret_cast<LPARAM>(&item));
+            texts.emplace_back(text);
+        }
+        rows.push_back(texts);
+        if (selected)
+            selected->push_back(SendMessageW(list, LVM_GETITEMSTATE, static_cast<WPARAM>(row), LVIS_SELECTED) != 0);
+    }
+    return rows;
+}
+
+namespace {
+
+// Reads a dialog template: the control ids of its items, as WORDs.
+class TemplateReader {
+public:
+    TemplateReader(const BYTE* data, DWORD size) : m_data(data), m_size(size) {}
+
+    bool ItemIds(std::multiset<WORD>& ids)
+    {
+        WORD first = 0, second = 0;
+        if (!Word(first) || !Word(second))
+            return false;
+        bool extended = first == 1 && second == 0xFFFF;
+        DWORD style = 0;
+        WORD items = 0;
+        if (extended) {
+            DWORD helpId, exStyle;
+            if (!Dword(helpId) || !Dword(exStyle) || !Dword(style))
+                return false;
+        } else {
+            m_at = 0;
+            DWORD exStyle;
+            if (!Dword(style) || !Dword(exStyle))
+                return false;
+        }
+        if (!Word(items) || !Skip(8) || !SkipNameOrOrdinal() || !SkipNameOrOrdinal() || !SkipString())
+            return false;
+        if (style & DS_SETFONT) {
+            if (!Skip(2) || (extended && !Skip(4)) || !SkipString())
+                return false;
+        }
+        for (WORD i = 0; i < items; ++i) {
+            m_at = (m_at + 3) & ~static_cast<size_t>(3);
+            DWORD id = 0;
+            WORD shortId = 0;
+            if (extended) {
+                if (!Skip(12 + 8) || !Dword(id))
+                    return false;
+            } else {
+                if (!Skip(8 + 8) || !Word(shortId))
+                    return false;
+                id = shortId;
+            }
+            WORD extra = 0;
+            if (!SkipNameOrOrdinal() || !SkipNameOrOrdinal() || !Word(extra) || !Skip(extra))
+                return false;
+            ids.insert(static_cast<WORD>(id));
+        }
+        return true;
+    }
+
+private:
+    bool Skip(size_t bytes)
+    {
+        if (m_at + bytes > m_size)
+            return false;
+        m_at += bytes;
+        return true;
+    }
+    bool Word(WORD& value)
+    {
+        if (m_at + 2 > m_size)
+            return false;
+        memcpy(&value, m_data + m_at, 2);
+        m_at += 2;
+        return true;
+    }
+    bool Dword(DWORD& value)
+    {
+        if (m_at + 4 > m_size)
+            return false;
+        memcpy(&value, m_data + m_at, 4);
+        m_at += 4;
+        return true;
+    }
+    bool SkipString()
+    {
+        WORD c = 0;
+        do {
+            if (!Word(c))
+                return false;
+        } while (c != 0);
+        return true;
+    }
+    // A menu, class or title field: 0x0000 (none), 0xFFFF and an ordinal, or a string.
+    bool SkipNameOrOrdinal()
+    {
+        WORD c = 0;
+        if (!Word(c))
+            return false;
+        if (c == 0)
+            return true;
+        if (c == 0xFFFF)
+            return Skip(2);
+        m_at -= 2;
+        return SkipString();
+    }
+
+    const BYTE* m_data;
+    size_t m_size;
+    size_t m_at = 0;
+};
+
+struct TemplateSearch {
+    std::multiset<WORD> ids;   // the dialog's child windows
+    std::vector<int> matches;
+};
+
+BOOL CALLBACK MatchTemplate(HMODULE module, LPCWSTR, LPWSTR name, LONG_PTR context)
+{
+    if (!IS_INTRESOURCE(name))
+        return TRUE;   // a named template: a script cannot name it by a number
+    auto* search = reinterpret_cast<TemplateSearch*>(context);
+    HRSRC found = FindResourceW(module, name, RT_DIALOG);
+    HGLOBAL loaded = found ? LoadResource(module, found) : nullptr;
+    const void* data = loaded ? LockResource(loaded) : nullptr;
+    std::multiset<WORD> ids;
+    if (data && TemplateReader(static_cast<const BYTE*>(data), SizeofResource(module, found)).ItemIds(ids) &&
+        ids == search->ids)
+        search->matches.push_back(static_cast<int>(reinterpret_cast<ULONG_PTR>(name)));
+    return TRUE;
+}
+
+} // namespace
+
+int DialogTemplateId(HWND dialog, std::wstring* module)
+{
+    HMODULE instance = reinterpret_cast<HMODULE>(GetWindowLongPtrW(dialog, GWLP_HINSTANCE));
+    if (instance == nullptr || instance == GetModuleHandleW(L"user32.dll"))
+        return 0;
+    TemplateSearch search;
+    for (HWND child = GetWindow(dialog, GW_CHILD); child != nullptr; child = GetWindow(child, GW_HWNDNEXT))
+        search.ids.insert(static_cast<WORD>(GetDlgCtrlID(child)));
+    EnumResourceNamesW(instance, RT_DIALOG, MatchTemplate, reinterpret_cast<LONG_PTR>(&search));
+    if (search.matches.size() != 1)
+        return 0;
+    if (module) {
+        wchar_t path[MAX_PATH] = {};
+        GetModuleFileNameW(instance, path, MAX_PATH);
+        std::wstring file = path;
+        size_t slash = file.find_last_of(L"\\/");
+        *module = slash == std::wstring::npos ? file : file.substr(slash + 1);
+    }
+    return search.matches[0];
 }
 
 std::wstring ControlText(HWND dialog, int controlId)
