@@ -12,15 +12,6 @@ std::wstring ClassOf(HWND window)
     return name;
 }
 
-std::wstring TextOf(HWND window)
-{
-    int length = GetWindowTextLengthW(window);
-    std::wstring text(static_cast<size_t>(length) + 1, L'\0');
-    int copied = GetWindowTextW(window, &text[0], length + 1);
-    text.resize(copied > 0 ? static_cast<size_t>(copied) : 0);
-    return text;
-}
-
 std::wstring Joined(const std::vector<std::wstring>& texts)
 {
     std::wstring line;
@@ -80,7 +71,7 @@ std::vector<std::wstring> DialogControlLines(HWND dialog)
         if (!IsWindowVisible(control) && IsWindowVisible(dialog))
             state += L"  hidden";
         if (kind != L"list") {
-            lines.push_back(name + L" " + kind + L"  " + (kind == L"picture" ? std::wstring() : TextOf(control)) + state);
+            lines.push_back(name + L" " + kind + L"  " + (kind == L"picture" ? std::wstring() : uidriver::WindowText(control)) + state);
             continue;
         }
         // The list's columns, then its rows.

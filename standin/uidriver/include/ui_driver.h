@@ -80,6 +80,9 @@ private:
 // Clicks a dialog button (BN_CLICKED through WM_COMMAND, as a click would).
 void ClickButton(HWND dialog, int controlId);
 
+// The whole text of a window (its caption, or a control's text).
+std::wstring WindowText(HWND window);
+
 // Text of a dialog's control (GetDlgItemTextW), for checks inside an action.
 std::wstring ControlText(HWND dialog, int controlId);
 

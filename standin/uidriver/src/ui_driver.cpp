@@ -7,6 +7,15 @@
 
 namespace uidriver {
 
+std::wstring WindowText(HWND wnd)
+{
+    int length = GetWindowTextLengthW(wnd);
+    std::wstring text(static_cast<size_t>(length) + 1, L'\0');
+    int copied = GetWindowTextW(wnd, &text[0], length + 1);
+    text.resize(copied > 0 ? static_cast<size_t>(copied) : 0);
+    return text;
+}
+
 namespace {
 
 const UINT kActionDelayMs = 10;
@@ -35,15 +44,6 @@ ThreadState& State()
 {
     static thread_local ThreadState state;
     return state;
-}
-
-std::wstring WindowText(HWND wnd)
-{
-    int length = GetWindowTextLengthW(wnd);
-    std::wstring text(static_cast<size_t>(length) + 1, L'\0');
-    int copied = GetWindowTextW(wnd, &text[0], length + 1);
-    text.resize(copied > 0 ? static_cast<size_t>(copied) : 0);
-    return text;
 }
 
 bool HasClass(HWND wnd, const wchar_t* name)
