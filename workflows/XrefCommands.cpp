@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "framework/Containers.h"
+#include "framework/ExceptionBarrier.h"
 #include "framework/QuarvelAcadApp.h"
 #include "framework/TranslatedTexts.h"
 #include "ui/FloatWindow.h"
@@ -157,7 +158,8 @@ bool CollectXrefNames(CString blockName, XrefNameSet& names)
 
 void OpenDrawingCallback(void* data)
 {
-    acDocManagerPtr()->appContextOpenDocument(static_cast<const wchar_t*>(data));
+    // The host calls it from its application context: nothing may leave it.
+    RunBehindBarrier([data] { acDocManagerPtr()->appContextOpenDocument(static_cast<const wchar_t*>(data)); });
 }
 
 bool QuarvelAcadApp::PickXref(PickedXref& out, bool pickfirstOnly)

@@ -490,6 +490,38 @@ TEST_F(XrefModuleTest, EditxrefStateErrorIsShownAndNothingUnloaded)
     EXPECT_EQ(before, acadhost::Drawings().size());
 }
 
+// The xref's drawing is opened from the host's application context: an
+// exception raised by that open stays in the add-in (a COM error is shown,
+// anything else dropped) and never reaches the host's own code.
+TEST_F(XrefModuleTest, EditxrefWhoseOpenThrowsKeepsTheExceptionInTheAddIn)
+{
+    const struct {
+        HRESULT hr;
+        const wchar_t* shown;   // null: no message
+        const wchar_t* xref;    // the reference picked
+    } cases[] = {
+        {static_cast<HRESULT>(0x8004020B),
+         L"An attempt was made to access a file that is exclusively opened by another application.", L"1D"},
+        {S_OK, nullptr, L"1B"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.hr);
+        acadhost::ActivateDrawing(m_host);
+        Select({c.xref});
+        if (c.shown)
+            m_driver->AnswerMessageBox(IDOK);
+        const size_t boxes = Boxes().size();
+        acadhost::ThrowFromNextCall(L"appContextOpenDocument", c.hr);
+        const std::wstring output = Run(L"_Quarvel_editxref");
+        EXPECT_FALSE(Contains(output, L"exception")) << testing::PrintToString(output);
+        ASSERT_EQ(boxes + (c.shown ? 1 : 0), Boxes().size());
+        if (c.shown) {
+            EXPECT_EQ(c.shown, Boxes().back().text);
+        }
+        EXPECT_TRUE(acadhost::ActiveCommand().empty());
+    }
+}
+
 // ------------------------------------------------------------ getlatestxrefs
 
 TEST_F(XrefModuleTest, GetlatestxrefsReplacesTheStaleXrefAndReloadsIt)
