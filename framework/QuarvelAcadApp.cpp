@@ -48,6 +48,9 @@ int QuarvelAcadApp::OnInitApp(void* appId) {
 }
 
 int QuarvelAcadApp::OnUnloadApp() {
+    // A check-out still waiting for its queued close is dropped: the drawing
+    // gets back the modified flag "lock" cleared for it.
+    DropQueuedCheckOut();
     acdbHostApplicationServices()->registerSelectFileCallback(m_appName, addin::SelectFileCallback, true, false);
     acedRemoveObjectContextMenu(AcDbBlockReference::desc(), m_xrefContext);
     AcEditor* editor = HostEditor();

@@ -89,6 +89,30 @@ private:
     AcApDocument* m_document;
 };
 
+// Unloads a module as soon as the command named ends: between "lock" and the
+// close it queued.
+class UnloadWhenCommandEnds : public AcEditorReactor {
+public:
+    UnloadWhenCommandEnds(const wchar_t* command, HMODULE& module) : m_command(command), m_module(module)
+    {
+        Editor()->addReactor(this);
+    }
+    ~UnloadWhenCommandEnds() override { Editor()->removeReactor(this); }
+    void commandEnded(const wchar_t* globalName) override
+    {
+        if (m_module != nullptr && _wcsicmp(globalName, m_command) == 0) {
+            m_unloaded = acadhost::UnloadArx(m_module);
+            m_module = nullptr;
+        }
+    }
+    int m_unloaded = -1;
+
+private:
+    static AcEditor* Editor() { return static_cast<AcEditor*>(acrxSysRegistry()->at(L"AcEditor")); }
+    const wchar_t* m_command;
+    HMODULE& m_module;
+};
+
 class ReleaseDrawingTest : public ::testing::Test {
 protected:
     void SetUp() override
@@ -285,6 +309,32 @@ TEST_F(ReleaseDrawingTest, QueuedCloseThatClosesNothingLeavesNoCheckOutForALater
         EXPECT_EQ(-1, HostIndex(L"appContextOpenDocument("));
         EXPECT_TRUE(testsupport::BeginningWith(m_vault->Journal(), L"IVaultFile.CheckOut").empty());
     }
+}
+
+// The add-in unloaded while its check-out waits for the queued close: that
+// close still runs, and the drawing's changes are still marked, so the host
+// asks about them instead of closing the drawing without a word.
+TEST_F(ReleaseDrawingTest, UnloadWhileTheCheckOutWaitsKeepsTheChangesMarked)
+{
+    if (!ThisRelease().closesByCommandString)
+        GTEST_SKIP() << "this release closes at once, inside the command";
+    AcApDocument* document = acadhost::OpenDrawing(InVault(L"Free.dwg").c_str());
+    ASSERT_NE(nullptr, document);
+    acadhost::ModifyDrawing(document);
+    m_driver->AnswerMessageBox(IDYES);
+    m_driver->AnswerMessageBox(IDCANCEL);   // the host's "Save changes to Free.dwg?"
+    const size_t boxesBefore = m_driver->MessageBoxes().size();
+    {
+        UnloadWhenCommandEnds unloader(L"Quarvel_lock", m_module);
+        Run(L"_Quarvel_lock");
+        EXPECT_EQ(0, unloader.m_unloaded);
+    }
+    ASSERT_EQ(nullptr, m_module);
+    ASSERT_EQ(document, acadhost::FindDrawing(InVault(L"Free.dwg").c_str()));
+    EXPECT_NE(0, acadhost::DrawingDbmod(document));
+    ASSERT_EQ(boxesBefore + 2, m_driver->MessageBoxes().size());
+    EXPECT_EQ(L"Save changes to Free.dwg?", m_driver->MessageBoxes().back().text);
+    EXPECT_TRUE(Contains(FileState(L"Free.dwg"), L"checkedout=no"));
 }
 
 // The check-out after the queued close runs from the host's application
