@@ -246,6 +246,9 @@ TEST_F(StatusWindowTest, CheckOutBoxSendsTheCommandForItsState)
         EXPECT_EQ(c.sent, queued) << testing::PrintToString(c.drawing);
         // The window sets the mark itself; a click does not change it.
         EXPECT_EQ(before, Mark(IDC_STATUS_CHECKEDOUT));
+        // As the module's reactor does: the window forgets the drawing before
+        // it goes, so that a later drawing at the same address is read anew.
+        App().m_floatWindow->OnDocumentDestroyed(document);
         acadhost::CloseDrawing(document);
     }
 }
