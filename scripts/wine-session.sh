@@ -14,6 +14,8 @@
 # xvfb.pid, server-display (the display and Xvfb the server was started with).
 # The prefix is DIR/wineprefix.
 set -euo pipefail
+# A step that fails says which, so that a session that did not start is not a silent exit 1.
+trap 'status=$?; echo "wine-session: ${action:-} failed at line $LINENO: $BASH_COMMAND (exit $status)" >&2' ERR
 
 usage() {
   echo "usage: wine-session.sh start|stop DIR | run DIR PROGRAM [ARG...]" >&2
