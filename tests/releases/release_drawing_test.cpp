@@ -6,6 +6,7 @@
 #include <windows.h>
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -65,52 +66,29 @@ private:
     vaultstandin::Control& m_vault;
 };
 
-// Closes a drawing, without a command, as soon as the command named ends:
-// between "lock" and the close it queued.
-class CloseWhenCommandEnds : public AcEditorReactor {
+// Does `action` once, as soon as the command named ends: between "lock" and
+// the close it queued.
+class WhenCommandEnds : public AcEditorReactor {
 public:
-    CloseWhenCommandEnds(const wchar_t* command, AcApDocument* document) : m_command(command), m_document(document)
+    WhenCommandEnds(const wchar_t* command, std::function<void()> action)
+        : m_command(command), m_action(std::move(action))
     {
         Editor()->addReactor(this);
     }
-    ~CloseWhenCommandEnds() override { Editor()->removeReactor(this); }
+    ~WhenCommandEnds() override { Editor()->removeReactor(this); }
     void commandEnded(const wchar_t* globalName) override
     {
-        if (m_document != nullptr && _wcsicmp(globalName, m_command) == 0) {
-            AcApDocument* document = m_document;
-            m_document = nullptr;
-            acadhost::CloseDrawing(document);
+        if (m_action && _wcsicmp(globalName, m_command) == 0) {
+            const std::function<void()> action = std::move(m_action);
+            m_action = nullptr;
+            action();
         }
     }
 
 private:
     static AcEditor* Editor() { return static_cast<AcEditor*>(acrxSysRegistry()->at(L"AcEditor")); }
     const wchar_t* m_command;
-    AcApDocument* m_document;
-};
-
-// Unloads a module as soon as the command named ends: between "lock" and the
-// close it queued.
-class UnloadWhenCommandEnds : public AcEditorReactor {
-public:
-    UnloadWhenCommandEnds(const wchar_t* command, HMODULE& module) : m_command(command), m_module(module)
-    {
-        Editor()->addReactor(this);
-    }
-    ~UnloadWhenCommandEnds() override { Editor()->removeReactor(this); }
-    void commandEnded(const wchar_t* globalName) override
-    {
-        if (m_module != nullptr && _wcsicmp(globalName, m_command) == 0) {
-            m_unloaded = acadhost::UnloadArx(m_module);
-            m_module = nullptr;
-        }
-    }
-    int m_unloaded = -1;
-
-private:
-    static AcEditor* Editor() { return static_cast<AcEditor*>(acrxSysRegistry()->at(L"AcEditor")); }
-    const wchar_t* m_command;
-    HMODULE& m_module;
+    std::function<void()> m_action;
 };
 
 class ReleaseDrawingTest : public ::testing::Test {
@@ -235,11 +213,11 @@ TEST_F(ReleaseDrawingTest, QueuedCheckOutWaitsForItsOwnDrawingsClose)
         ASSERT_NE(nullptr, document);
         acadhost::ModifyDrawing(document);
         const int dbmod = acadhost::DrawingDbmod(document);
-        std::unique_ptr<CloseWhenCommandEnds> closer;
+        std::unique_ptr<WhenCommandEnds> closer;
         if (c.otherClosedByCommand)
             ASSERT_EQ(Acad::eOk, acDocManagerPtr()->sendStringToExecute(other, L"_CLOSE ", false));
         else
-            closer = std::make_unique<CloseWhenCommandEnds>(L"Quarvel_lock", other);
+            closer = std::make_unique<WhenCommandEnds>(L"Quarvel_lock", [other] { acadhost::CloseDrawing(other); });
         m_driver->AnswerMessageBox(IDYES);
         if (c.otherClosedByCommand)
             m_driver->AnswerMessageBox(IDCANCEL);   // the host's "Save changes to Free.dwg?"
@@ -325,9 +303,13 @@ TEST_F(ReleaseDrawingTest, UnloadWhileTheCheckOutWaitsKeepsTheChangesMarked)
     m_driver->AnswerMessageBox(IDCANCEL);   // the host's "Save changes to Free.dwg?"
     const size_t boxesBefore = m_driver->MessageBoxes().size();
     {
-        UnloadWhenCommandEnds unloader(L"Quarvel_lock", m_module);
+        int unloaded = -1;
+        const WhenCommandEnds unloader(L"Quarvel_lock", [&] {
+            unloaded = acadhost::UnloadArx(m_module);
+            m_module = nullptr;
+        });
         Run(L"_Quarvel_lock");
-        EXPECT_EQ(0, unloader.m_unloaded);
+        EXPECT_EQ(0, unloaded);
     }
     ASSERT_EQ(nullptr, m_module);
     ASSERT_EQ(document, acadhost::FindDrawing(InVault(L"Free.dwg").c_str()));

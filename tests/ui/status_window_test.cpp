@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "AddinUiFixture.h"
+#include "test_support.h"
 #include "arxheaders.h"
 #include "standin/host_control.h"
 #include "ui/FloatWindow.h"
@@ -400,16 +401,6 @@ TEST_F(StatusWindowTest, XrefBoxGetsTheLatestXrefsAndThenShowsThem)
     EXPECT_TRUE(MessageTexts().empty());
 }
 
-// Host journal entries whose call is `call` (the text before its parenthesis).
-std::vector<std::wstring> HostCalls(const std::wstring& call)
-{
-    std::vector<std::wstring> found;
-    for (const std::wstring& entry : acadhost::Journal())
-        if (entry.compare(0, entry.find(L'('), call) == 0)
-            found.push_back(entry);
-    return found;
-}
-
 TEST_F(StatusWindowTest, NoCheckStartsWhileAnotherWaitsInItsVaultErrorReport)
 {
     // Base.dwg is stale.
@@ -452,11 +443,11 @@ TEST_F(StatusWindowTest, NoCheckStartsWhileAnotherWaitsInItsVaultErrorReport)
         // loaded again.
         ASSERT_EQ(reports + 1, MessageTexts().size());
         EXPECT_EQ(0u, MessageTexts().back().find(L"Error reading xref information from database.\nCause: "));
-        EXPECT_EQ(1u, HostCalls(L"AcAxDocLock").size());
+        EXPECT_EQ(1u, testsupport::BeginningWith(acadhost::Journal(), L"AcAxDocLock(").size());
         EXPECT_EQ(1u, Calls(L"IVaultSqlQuery.ExecuteSql").size());
         EXPECT_EQ(c.fetches, Calls(L"IVaultFile.GetFileCopy").size());
-        EXPECT_EQ(c.fetches, HostCalls(L"acedXrefUnload").size());
-        EXPECT_EQ(c.fetches, HostCalls(L"acedXrefReload").size());
+        EXPECT_EQ(c.fetches, testsupport::BeginningWith(acadhost::Journal(), L"acedXrefUnload(").size());
+        EXPECT_EQ(c.fetches, testsupport::BeginningWith(acadhost::Journal(), L"acedXrefReload(").size());
         const std::vector<acadhost::XrefInfo> xrefs = acadhost::Xrefs(sheet);
         ASSERT_EQ(1u, xrefs.size());
         EXPECT_TRUE(xrefs[0].loaded);
