@@ -212,6 +212,16 @@ bool IsExpectForm(const std::wstring& action)
            action == L"expect-order" || action == L"expect-count";
 }
 
+// True for the words of one operation of the dialog action: its name and the
+// number of its arguments (the values are checked when it runs).
+bool IsDialogOperation(const std::vector<std::wstring>& op)
+{
+    const std::wstring& name = op[0];
+    return ((name == L"click" || name == L"check" || name == L"uncheck") && op.size() == 2) ||
+           (name == L"settext" && (op.size() == 2 || op.size() == 3)) || (name == L"select" && op.size() == 3) ||
+           (name == L"show" && op.size() == 1);
+}
+
 // What is wrong with the shape of a step as written (its words before any
 // variable is replaced): the number of arguments, or a word that must be one
 // of a few. Empty when nothing is. Values (numbers, buttons, handles, paths)
@@ -280,10 +290,7 @@ std::wstring ShapeProblem(const std::wstring& action, const std::wstring& rest, 
             if (op.empty())
                 continue;
             any = true;
-            bool known = ((op[0] == L"click" || op[0] == L"check" || op[0] == L"uncheck") && op.size() == 2) ||
-                         (op[0] == L"settext" && (op.size() == 2 || op.size() == 3)) ||
-                         (op[0] == L"select" && op.size() == 3) || (op[0] == L"show" && op.size() == 1);
-            if (!known)
+            if (!IsDialogOperation(op))
                 return L"unknown dialog operation: " + part;
         }
         if (!any)
@@ -829,7 +836,8 @@ void ScriptRunner::CommandAction(Step& step)
         // A dialog that ends by itself (a frame that only owns what runs inside it).
         m_driver->HandleDialog([this](HWND) { m_transcript.FlushModal(*m_driver, *m_watcher); });
     } else {
-        // dialog OP [; OP]...: click ID, settext ID TEXT, check ID, uncheck ID.
+        // dialog OP [; OP]...: click ID, settext ID TEXT, check ID, uncheck ID,
+        // select ID ROW, show.
         std::vector<std::vector<std::wstring>> operations;
         for (const std::wstring& part : SplitAt(step.rest, L';')) {
             std::vector<std::wstring> words;
@@ -837,10 +845,7 @@ void ScriptRunner::CommandAction(Step& step)
             if (words.empty())
                 continue;
             const std::wstring& op = words[0];
-            bool valid = ((op == L"click" || op == L"check" || op == L"uncheck") && words.size() == 2) ||
-                         (op == L"settext" && (words.size() == 3 || words.size() == 2)) ||
-                         (op == L"select" && words.size() == 3) || (op == L"show" && words.size() == 1);
-            if (!valid) {
+            if (!IsDialogOperation(words)) {
                 m_transcript.Error(L"unknown dialog operation: " + part);
                 return;
             }
