@@ -126,62 +126,46 @@ TEST_F(AppModuleTest, InitialisationRegistersTheCommandsAndKeepsOneVaultSession)
 
 // What the module did while it loaded, in the one order it happened: host
 // calls ("host ..."), windows made over or in the main window ("window top
-// CAPTION", "window child") and vault calls ("vault ..."). A vault call stands
-// before the first host call or window that followed it.
+// CAPTION", "window child") and vault calls ("vault ...").
 class LoadSequence {
 public:
-    LoadSequence(vaultstandin::Control& vault, HWND mainWindow) : m_vault(vault), m_mainWindow(mainWindow) {
+    LoadSequence(vaultstandin::Control& vault, HWND mainWindow) : m_calls(vault), m_mainWindow(mainWindow) {
         s_current = this;
         m_hook = SetWindowsHookExW(WH_CBT, OnCbt, nullptr, GetCurrentThreadId());
-        acadhost::SetEventListener([this](acadhost::EventKind kind, const std::wstring& text) {
-            if (kind == acadhost::EventKind::HostCall) Add(L"host " + text);
-        });
     }
     ~LoadSequence() { Stop(); }
     LoadSequence(const LoadSequence&) = delete;
     LoadSequence& operator=(const LoadSequence&) = delete;
 
-    // Ends the recording; the vault calls since the last step come last.
+    // Ends the recording.
     const std::vector<std::wstring>& Stop() {
         if (s_current == this) {
-            acadhost::SetEventListener(nullptr);
             if (m_hook) UnhookWindowsHookEx(m_hook);
             m_hook = nullptr;
             s_current = nullptr;
-            CatchUpVault();
         }
-        return m_steps;
+        return m_calls.Stop();
     }
 
 private:
-    void CatchUpVault() {
-        const std::vector<std::wstring> journal = m_vault.Journal();
-        for (; m_vaultSeen < journal.size(); ++m_vaultSeen) m_steps.push_back(L"vault " + journal[m_vaultSeen]);
-    }
-    void Add(const std::wstring& step) {
-        CatchUpVault();
-        m_steps.push_back(step);
-    }
     static LRESULT CALLBACK OnCbt(int code, WPARAM wParam, LPARAM lParam) {
         if (code == HCBT_CREATEWND && s_current) {
             const CREATESTRUCTW* create = reinterpret_cast<CBT_CREATEWNDW*>(lParam)->lpcs;
             if (create->hwndParent == s_current->m_mainWindow) {
                 const bool named = create->lpszName && !IS_INTRESOURCE(create->lpszName);
                 if (create->style & WS_CHILD)
-                    s_current->Add(L"window child");
+                    s_current->m_calls.Add(L"window child");
                 else
-                    s_current->Add(L"window top " + std::wstring(named ? create->lpszName : L""));
+                    s_current->m_calls.Add(L"window top " + std::wstring(named ? create->lpszName : L""));
             }
         }
         return CallNextHookEx(nullptr, code, wParam, lParam);
     }
 
     static LoadSequence* s_current;
-    vaultstandin::Control& m_vault;
+    testsupport::CallSequence m_calls;
     HWND m_mainWindow;
     HHOOK m_hook = nullptr;
-    size_t m_vaultSeen = 0;
-    std::vector<std::wstring> m_steps;
 };
 LoadSequence* LoadSequence::s_current = nullptr;
 
@@ -214,12 +198,7 @@ TEST_F(AppModuleTest, InitialisationTakesItsStepsInOrder) {
         L"vault Run.VaultConnection(",
         L"host registerSelectFileCallback(Quarvel, fn, false, false)",
     };
-    int previous = -1;
-    for (const std::wstring& step : order) {
-        const int index = testsupport::IndexBeginningWith(steps, step);
-        EXPECT_GT(index, previous) << testing::PrintToString(step) << "\n" << testing::PrintToString(steps);
-        if (index >= 0) previous = index;
-    }
+    EXPECT_TRUE(testsupport::InOrder(steps, order));
     // Each step once; the kept session is the only connection made.
     for (const wchar_t* once : {L"host acedAddObjectContextMenu(", L"host AcEditor.addReactor(",
                                 L"host AcApDocManager.addReactor(", L"window child", L"window top",

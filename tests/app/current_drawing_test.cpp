@@ -186,7 +186,9 @@ TEST_F(CurrentDrawingTest, LockAsksClosesChecksOutAndOpensTheDrawingAgain)
 {
     AcApDocument* document = Open(InVault(L"Free.dwg"));
     m_driver->AnswerMessageBox(IDYES);
+    testsupport::CallSequence calls(*m_vault);
     Run(L"_Quarvel_lock");
+    const std::vector<std::wstring> steps = calls.Stop();
 
     ASSERT_EQ(1u, Boxes().size());
     EXPECT_EQ(L"Are you sure you want to check out the file 'Free.dwg'?", Boxes()[0].text);
@@ -195,10 +197,8 @@ TEST_F(CurrentDrawingTest, LockAsksClosesChecksOutAndOpensTheDrawingAgain)
     EXPECT_EQ(adsw_acadMainWnd(), Boxes()[0].owner);
 
     // Closed, then checked out, then opened again.
-    const int close = HostIndex(L"appContextCloseDocument(Free.dwg)");
-    const int open = HostIndex(L"appContextOpenDocument(" + InVault(L"Free.dwg") + L")");
-    EXPECT_GE(close, 0);
-    EXPECT_GT(open, close);
+    EXPECT_TRUE(testsupport::InOrder(steps, {L"host appContextCloseDocument(Free.dwg)", L"vault IVaultFile.CheckOut",
+                                             L"host appContextOpenDocument(" + InVault(L"Free.dwg") + L")"}));
     ASSERT_EQ(1u, VaultCalls(L"IVaultFile.CheckOut").size());
     EXPECT_TRUE(Contains(VaultCalls(L"IVaultFile.CheckOut")[0], L"[Free.dwg](1, ")) << testing::PrintToString(VaultCalls(L"IVaultFile.CheckOut")[0]);
     EXPECT_TRUE(Contains(FileState(L"Free.dwg"), L"checkedout=yes"));
@@ -307,15 +307,17 @@ TEST_F(CurrentDrawingTest, UnlockSavesClosesAndChecksInOnceTheDrawingIsGone)
     acadhost::ModifyDrawing(document);
     m_driver->AnswerMessageBox(IDYES);
     AnswerCheckIn(true, L"Doors added");
+    testsupport::CallSequence calls(*m_vault);
     Run(L"_Quarvel_unlock");
+    const std::vector<std::wstring> steps = calls.Stop();
 
     ASSERT_EQ(1u, Boxes().size());
     EXPECT_EQ(L"This will save  your changes to the file 'Mine.dwg' and close it before checking in. Are you sure "
               L"you want to continue?",
               Boxes()[0].text);
     // Saved first, then closed, and the check-in ran after the close.
-    const int save = HostIndex(L"acedCommandS(_QSAVE)");
-    EXPECT_GE(save, 0);
+    EXPECT_TRUE(testsupport::InOrder(steps, {L"host acedCommandS(_QSAVE)", L"host sendStringToExecute(Mine.dwg, _CLOSE ,",
+                                             L"host closeDocument(Mine.dwg)", L"vault IContextMenu.InvokeCommand[Mine.dwg](Unlock,"}));
     EXPECT_EQ(nullptr, acadhost::FindDrawing(InVault(L"Mine.dwg").c_str()));
     EXPECT_TRUE(Contains(FileState(L"Mine.dwg"), L"versions=1,2 "));
     EXPECT_TRUE(Contains(FileState(L"Mine.dwg"), L"comment=Doors added "));
@@ -570,8 +572,8 @@ TEST_F(CurrentDrawingTest, WithAutolockAFreeVaultFileChosenInTheOpenDialogIsOffe
     WriteSetting(L"EditWarning", 0);
     m_driver->AnswerMessageBox(IDYES);
     // The host's own selection, then its opening of the chosen file; at the
-    // opening, what the vault says of the file and whether its local copy is
-    // writable.
+    // first opening, what the vault says of the file and whether its local
+    // copy is writable.
     const std::wstring path = InVault(L"Free.dwg");
     std::vector<std::wstring> steps;
     std::wstring stateAtOpen;
@@ -580,8 +582,13 @@ TEST_F(CurrentDrawingTest, WithAutolockAFreeVaultFileChosenInTheOpenDialogIsOffe
     acadhost::SetEventListener([&](acadhost::EventKind kind, const std::wstring& text) {
         if (kind == acadhost::EventKind::HostCall && text.compare(0, 11, L"selectFile(") == 0)
             steps.push_back(text.substr(0, text.find(L',')) + L")");
+        // The first opening counts: one before the check-out fails these
+        // checks even when a second opening follows it.
         if (kind == acadhost::EventKind::Info && text.compare(0, 16, L"drawing opened: ") == 0) {
+            const bool first = testsupport::BeginningWith(steps, L"opened ").empty();
             steps.push_back(L"opened " + text.substr(16));
+            if (!first)
+                return;
             stateAtOpen = FileState(L"Free.dwg");
             checkOutsAtOpen = VaultCalls(L"IVaultFile.CheckOut").size();
             attributesAtOpen = GetFileAttributesW(path.c_str());
