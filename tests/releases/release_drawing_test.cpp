@@ -317,7 +317,7 @@ TEST_F(ReleaseDrawingTest, QueuedCloseChecksOutAndReopensInEitherOrder)
         AcApDocument* reopened = acadhost::FindDrawing(InVault(L"Free.dwg").c_str());
         ASSERT_NE(nullptr, reopened);
         EXPECT_EQ(0, acadhost::DrawingDbmod(reopened));
-        EXPECT_EQ(boxesBefore, m_driver->MessageBoxes().size());
+        EXPECT_EQ(boxesBefore + 1, m_driver->MessageBoxes().size());   // the question only
 
         // Nothing waits any more: closing the drawing again only closes it.
         ASSERT_TRUE(acadhost::CloseDrawing(reopened));
@@ -514,7 +514,7 @@ TEST_F(ReleaseDrawingTest, UnloadWithTheQueuedCloseEndOnItsWayDropsTheCheckOut)
         ASSERT_EQ(document, acadhost::FindDrawing(InVault(L"Free.dwg").c_str()));
         EXPECT_EQ(dbmod, acadhost::DrawingDbmod(document));
         EXPECT_TRUE(Contains(FileState(L"Free.dwg"), L"checkedout=no"));
-        ASSERT_EQ(boxesBefore + (order.commandEndedBeforeClose ? 1 : 0), m_driver->MessageBoxes().size());
+        ASSERT_EQ(boxesBefore + (order.commandEndedBeforeClose ? 2 : 1), m_driver->MessageBoxes().size());
         if (order.commandEndedBeforeClose) {
             EXPECT_EQ(L"Save changes to Free.dwg?", m_driver->MessageBoxes().back().text);
         }
