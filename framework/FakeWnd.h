@@ -1,6 +1,6 @@
 // The hidden child window of the host main window that runs what has to wait
 // until the host is idle again. The deferred check-in: the check-in of a
-// drawing has to wait until AutoCAD has closed it, so the document-closed
+// drawing has to wait until the host has closed it, so the document-closed
 // notification keeps what the check-in needs here and posts kDeferredCheckIn;
 // the check-in runs once Windows delivers it. The queued close's end: see
 // kQueuedCloseEnded.
