@@ -1,7 +1,10 @@
-// The deferred check-in of the current drawing.
+// The deferred check-in of the current drawing, and the end of the close
+// that "lock" queued.
 #include "framework/FakeWnd.h"
 
 #include "framework/AppMessageBox.h"
+#include "framework/ExceptionBarrier.h"
+#include "framework/QuarvelAcadApp.h"
 #include "framework/TranslatedTexts.h"
 #include "ui/RunMenuCmd.h"
 #include "vault/VaultErrorMessages.h"
@@ -33,5 +36,13 @@ LRESULT CFakeWnd::OnDeferredCheckIn(UINT message, WPARAM wParam, LPARAM lParam, 
         }
     } catch (...) {
     }
+    return 0;
+}
+
+LRESULT CFakeWnd::OnQueuedCloseEnded(UINT, WPARAM, LPARAM, BOOL&)
+{
+    // From the host's message loop, like the check-in: behind the barrier.
+    if (m_app != nullptr)
+        RunBehindBarrier([this] { m_app->OnQueuedCloseEnded(); });
     return 0;
 }

@@ -10,7 +10,7 @@
 #include "ui/XRefContext.h"
 #include "ui/FloatWindow.h"
 
-QuarvelAcadApp::QuarvelAcadApp() : ArxMfcApp(CString("Quarvel"), 1, 1, 1) {}
+QuarvelAcadApp::QuarvelAcadApp() : ArxMfcApp(CString("Quarvel"), 1, 1, 1) { m_fakeWnd.m_app = this; }
 
 // Members go in reverse order of declaration, then the framework's part. The
 // hidden window is destroyed here when unload did not do it, so that no
@@ -25,6 +25,7 @@ int QuarvelAcadApp::OnInitApp(void* appId) {
     m_docManagerReactor = new DocManagerReactor(this);
     m_checkInPending = false;
     m_checkOutPending = false;
+    m_checkOutCloseEnded = false;
 #if QUARVEL_HAS_APPLICATION_FRAME
     m_appFrame = AdApplicationFrame::CreateInstance(m_mainWnd);
 #endif
@@ -49,7 +50,9 @@ int QuarvelAcadApp::OnInitApp(void* appId) {
 
 int QuarvelAcadApp::OnUnloadApp() {
     // A check-out still waiting for its queued close is dropped: the drawing
-    // gets back the modified flag "lock" cleared for it.
+    // gets back the modified flag "lock" cleared for it. A kQueuedCloseEnded
+    // still on its way goes with the hidden window, destroyed below, and
+    // would find nothing waiting.
     DropQueuedCheckOut();
     acdbHostApplicationServices()->registerSelectFileCallback(m_appName, addin::SelectFileCallback, true, false);
     acedRemoveObjectContextMenu(AcDbBlockReference::desc(), m_xrefContext);
@@ -66,7 +69,9 @@ int QuarvelAcadApp::OnUnloadApp() {
     m_docManagerReactor = nullptr;
     delete m_floatWindow;
     m_floatWindow = nullptr;
-    // A deferred check-in still pending is dropped with the window.
+    // A deferred check-in still pending is dropped with the window, as is a
+    // posted kQueuedCloseEnded: no message reaches the window once the
+    // module's code is gone.
     if (m_fakeWnd.IsWindow()) m_fakeWnd.DestroyWindow();
     ReleaseLanguageStrings();
     return 0;

@@ -84,9 +84,16 @@ public:
     // The host's commands as they start and end: the check-out that "lock"
     // left waiting lives until the command after it (its queued close) has
     // run, and is dropped, the drawing's modified flag put back, when that
-    // command is another one or ends with the drawing still open.
+    // command is another one. When the queued close ends, the hidden window
+    // gets CFakeWnd::kQueuedCloseEnded (the host may close the drawing
+    // before or after it says the command has ended); without the window the
+    // decision is made at once.
     void OnCommandWillStart(const wchar_t* globalName);
     void OnCommandEnded(const wchar_t* globalName);
+    // kQueuedCloseEnded delivered, the host idle again: a check-out still
+    // waiting for the close that has ended (its drawing was not closed) is
+    // dropped.
+    void OnQueuedCloseEnded();
     // Drops the waiting check-out; a drawing still open gets its DBMOD back.
     void DropQueuedCheckOut();
     // Checks the drawing at `path` out and opens it again (opened again
@@ -241,10 +248,11 @@ public:
     CString m_checkOutFile;
     // Its document, the DBMOD that "lock" cleared (0: the drawing was not
     // modified), and whether the command after "lock", its queued close, has
-    // started.
+    // started and whether it has ended.
     AcApDocument* m_checkOutDocument = nullptr;
     short m_checkOutDbmod = 0;
     bool m_checkOutCloseStarted = false;
+    bool m_checkOutCloseEnded = false;
     // The documents the edit warning has seen: true = warn at the next
     // change. An entry lives from the document's first notification until it
     // closes.
@@ -254,7 +262,8 @@ public:
     AdApplicationFrame* m_appFrame = nullptr;
 #endif
     // The hidden child of the host main window that runs the deferred
-    // check-in; its window lives from OnInitApp to OnUnloadApp.
+    // check-in and hears the queued close's end; its window lives from
+    // OnInitApp to OnUnloadApp.
     CFakeWnd m_fakeWnd;
 
 private:

@@ -81,7 +81,8 @@ void QuarvelAcadApp::CheckOutCurrentDrawing(bool silent)
         // check-out and the reopen wait for the document-closed notification,
         // so that neither happens while the drawing is still open. They wait
         // for this document's close by the command after this one; any other
-        // outcome drops them and gives the drawing its DBMOD back.
+        // outcome drops them and gives the drawing its DBMOD back (see
+        // OnCommandEnded for when a close that closed nothing is known).
         // A close the host refuses to queue leaves the drawing as it was,
         // with no check-out waiting for a later close of it. One still
         // waiting from an earlier "lock" is dropped first.
@@ -95,6 +96,7 @@ void QuarvelAcadApp::CheckOutCurrentDrawing(bool silent)
         m_checkOutDocument = document;
         m_checkOutDbmod = dbmod;
         m_checkOutCloseStarted = false;
+        m_checkOutCloseEnded = false;
         m_checkOutPending = true;
         return;
     }
@@ -162,6 +164,8 @@ bool IsOpen(AcApDocument* document)
 
 bool QuarvelAcadApp::FinishQueuedCheckOut(const wchar_t* fileName)
 {
+    // Whether the queued close has ended already or not (hosts differ in
+    // that order), the document gone settles the check-out.
     // Another drawing closed: the one "lock" closes is still open and its
     // check-out still waits.
     if (!m_checkOutPending || IsOpen(m_checkOutDocument))
@@ -191,9 +195,26 @@ void QuarvelAcadApp::OnCommandWillStart(const wchar_t* globalName)
 
 void QuarvelAcadApp::OnCommandEnded(const wchar_t*)
 {
-    // The queued close has ended and its drawing is still open (its close
-    // would have settled the check-out): nothing is checked out.
-    if (m_checkOutPending && m_checkOutCloseStarted)
+    // The queued close has ended. Its drawing may still be open: the host
+    // may close it before or after it says so (a close before this has
+    // settled the check-out already). The decision waits until the host is
+    // idle again, when the hidden window gets kQueuedCloseEnded: by then the
+    // close has happened (the closed notification has done the check-out and
+    // the reopen) or will not. Without the window it is made now.
+    if (!m_checkOutPending || !m_checkOutCloseStarted || m_checkOutCloseEnded)
+        return;
+    m_checkOutCloseEnded = true;
+    if (!m_fakeWnd.IsWindow() || !::PostMessageW(m_fakeWnd, CFakeWnd::kQueuedCloseEnded, 0, 0))
+        OnQueuedCloseEnded();
+}
+
+void QuarvelAcadApp::OnQueuedCloseEnded()
+{
+    // Still waiting once its close has ended and the host is idle: the
+    // drawing was not closed (the host refused or the user cancelled), and
+    // nothing is checked out. A check-out that a later "lock" left waiting
+    // belongs to a close that has not ended yet, and stays.
+    if (m_checkOutPending && m_checkOutCloseEnded)
         DropQueuedCheckOut();
 }
 

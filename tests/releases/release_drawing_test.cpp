@@ -51,6 +51,39 @@ std::wstring ModuleOfThisRelease() { return testsupport::ModuleOfRelease(ACADSTA
 
 std::wstring InVault(const wchar_t* name) { return std::wstring(kRoot) + L"\\" + name; }
 
+// The message the module posts to its hidden window when the close that
+// "lock" queued has ended.
+constexpr UINT kQueuedCloseEnded = WM_USER + 10103;
+
+// The hidden window of a loaded module: the child of the host main window
+// that the module made (null when there is none).
+HWND HiddenWindowOf(HMODULE module)
+{
+    struct Search {
+        HMODULE module;
+        HWND found;
+    } search{module, nullptr};
+    EnumChildWindows(
+        adsw_acadMainWnd(),
+        [](HWND window, LPARAM data) -> BOOL {
+            auto* s = reinterpret_cast<Search*>(data);
+            if (reinterpret_cast<HMODULE>(GetWindowLongPtrW(window, GWLP_HINSTANCE)) != s->module)
+                return TRUE;
+            s->found = window;
+            return FALSE;
+        },
+        reinterpret_cast<LPARAM>(&search));
+    return search.found;
+}
+
+// The two orders a host may choose for the end of a command that closes its
+// drawing.
+struct HostOrder {
+    const char* name;
+    bool commandEndedBeforeClose;
+};
+const HostOrder kHostOrders[] = {{"CommandEndedAfterClose", false}, {"CommandEndedBeforeClose", true}};
+
 // Notes, when a drawing is about to be closed, how many check-outs the vault
 // has seen by then.
 class CloseWatcher : public AcApDocManagerReactor {
@@ -249,44 +282,161 @@ TEST_F(ReleaseDrawingTest, QueuedCheckOutWaitsForItsOwnDrawingsClose)
     }
 }
 
+// The queued close closes the drawing: it is checked out and opened again,
+// whether the host says the CLOSE has ended after it has closed the drawing
+// or before.
+TEST_F(ReleaseDrawingTest, QueuedCloseChecksOutAndReopensInEitherOrder)
+{
+    if (!ThisRelease().closesByCommandString)
+        GTEST_SKIP() << "this release closes at once, inside the command";
+    for (const HostOrder& order : kHostOrders) {
+        SCOPED_TRACE(order.name);
+        acadhost::SetCommandEndedBeforeClose(order.commandEndedBeforeClose);
+        m_vault->Apply(L"file \\Free.dwg\ncheckout none");
+        AcApDocument* document = acadhost::OpenDrawing(InVault(L"Free.dwg").c_str());
+        ASSERT_NE(nullptr, document);
+        acadhost::ModifyDrawing(document);
+        m_driver->AnswerMessageBox(IDYES);
+        const size_t boxesBefore = m_driver->MessageBoxes().size();
+        const size_t closesBefore = m_watcher->checkOutsWhenClosing.size();
+        size_t closesWhenCloseEnded = 0;
+        const WhenCommandEnds closeEnded(L"CLOSE", [&] { closesWhenCloseEnded = m_watcher->checkOutsWhenClosing.size(); });
+        acadhost::ClearJournal();
+        m_vault->ClearJournal();
+        Run(L"_Quarvel_lock");
+
+        // The host kept the order asked for.
+        EXPECT_EQ(closesBefore + (order.commandEndedBeforeClose ? 0 : 1), closesWhenCloseEnded);
+        // Closed with nothing checked out yet, checked out once, opened again after the close.
+        ASSERT_EQ(closesBefore + 1, m_watcher->checkOutsWhenClosing.size());
+        EXPECT_EQ(0u, m_watcher->checkOutsWhenClosing.back());
+        EXPECT_EQ(1u, testsupport::BeginningWith(m_vault->Journal(), L"IVaultFile.CheckOut").size());
+        EXPECT_TRUE(Contains(FileState(L"Free.dwg"), L"checkedout=yes"));
+        const int opened = HostIndex(L"appContextOpenDocument(" + InVault(L"Free.dwg") + L")");
+        EXPECT_GT(opened, HostIndex(L"closeDocument(Free.dwg)"));
+        AcApDocument* reopened = acadhost::FindDrawing(InVault(L"Free.dwg").c_str());
+        ASSERT_NE(nullptr, reopened);
+        EXPECT_EQ(0, acadhost::DrawingDbmod(reopened));
+        EXPECT_EQ(boxesBefore + 1, m_driver->MessageBoxes().size());   // the question only
+
+        // Nothing waits any more: closing the drawing again only closes it.
+        ASSERT_TRUE(acadhost::CloseDrawing(reopened));
+        acadhost::PumpMessages();
+        EXPECT_EQ(nullptr, acadhost::FindDrawing(InVault(L"Free.dwg").c_str()));
+        EXPECT_EQ(1u, testsupport::BeginningWith(acadhost::Journal(), L"appContextOpenDocument(").size());
+    }
+}
+
 // A queued close that runs but does not close the drawing (the host refuses
-// it) ends the wait: the drawing keeps its changes marked, and a later close
-// of it, by the user's CLOSE, neither checks it out nor opens it again.
+// it, or the user cancels the host's question about changes made since
+// "lock") ends the wait once the host is idle again, in either order of the
+// host: the drawing keeps its changes marked, and a later close of it, by the
+// user's CLOSE, neither checks it out nor opens it again. That holds as well
+// when the user's CLOSE comes before the host has been idle.
 TEST_F(ReleaseDrawingTest, QueuedCloseThatClosesNothingLeavesNoCheckOutForALaterClose)
 {
     if (!ThisRelease().closesByCommandString)
         GTEST_SKIP() << "this release closes at once, inside the command";
     const struct {
         const char* name;
+        bool commandEndedBeforeClose;
         bool modified;
-    } cases[] = {{"Modified", true}, {"NotModified", false}};
+        bool cancelled;              // false: the host refuses the close
+        bool laterCloseBeforeIdle;   // the user's CLOSE runs before the host has been idle
+    } cases[] = {
+        {"RefusedModified", false, true, false, false},
+        {"RefusedNotModified", false, false, false, false},
+        {"RefusedModifiedCommandEndedFirst", true, true, false, false},
+        {"RefusedNotModifiedCommandEndedFirst", true, false, false, false},
+        {"Cancelled", false, true, true, false},
+        {"CancelledCommandEndedFirst", true, true, true, false},
+        {"RefusedThenClosedBeforeIdle", false, true, false, true},
+        {"RefusedThenClosedBeforeIdleCommandEndedFirst", true, true, false, true},
+    };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
+        acadhost::SetCommandEndedBeforeClose(c.commandEndedBeforeClose);
         AcApDocument* document = acadhost::OpenDrawing(InVault(L"Free.dwg").c_str());
         ASSERT_NE(nullptr, document);
         if (c.modified)
             acadhost::ModifyDrawing(document);
         const int dbmod = acadhost::DrawingDbmod(document);
         ASSERT_EQ(c.modified, dbmod != 0);
-        ASSERT_TRUE(acadhost::FailHostCall(L"closeDocument", 3));
+        std::unique_ptr<WhenCommandEnds> editor;
         m_driver->AnswerMessageBox(IDYES);
+        if (c.cancelled) {
+            // Changed again after "lock": the queued close asks, and the user cancels.
+            editor = std::make_unique<WhenCommandEnds>(L"Quarvel_lock",
+                                                       [document] { acadhost::ModifyDrawing(document); });
+            m_driver->AnswerMessageBox(IDCANCEL);   // the host's "Save changes to Free.dwg?"
+        } else {
+            ASSERT_TRUE(acadhost::FailHostCall(L"closeDocument", 3));
+        }
+        const int dbmodAfter = c.cancelled ? (dbmod | 1) : dbmod;
+        const size_t boxesBefore = m_driver->MessageBoxes().size();
         acadhost::ClearJournal();
-        Run(L"_Quarvel_lock");
+        m_vault->ClearJournal();
+        if (c.laterCloseBeforeIdle) {
+            EXPECT_TRUE(acadhost::RunCommandLine(L"_Quarvel_lock"));
+        } else {
+            Run(L"_Quarvel_lock");
+            EXPECT_EQ(document, acadhost::FindDrawing(InVault(L"Free.dwg").c_str()));
+            EXPECT_EQ(dbmodAfter, acadhost::DrawingDbmod(document));
+            EXPECT_TRUE(Contains(FileState(L"Free.dwg"), L"checkedout=no"));
+        }
         ASSERT_EQ(0, acadhost::PendingHostCallFailures());
+        ASSERT_EQ(boxesBefore + (c.cancelled ? 2 : 1), m_driver->MessageBoxes().size());
 
-        EXPECT_EQ(document, acadhost::FindDrawing(InVault(L"Free.dwg").c_str()));
-        EXPECT_EQ(dbmod, acadhost::DrawingDbmod(document));
-        EXPECT_TRUE(Contains(FileState(L"Free.dwg"), L"checkedout=no"));
-
-        // Later the user closes it.
-        if (c.modified)
+        // Later the user closes it: the host asks about the changes.
+        if (dbmodAfter != 0)
             m_driver->AnswerMessageBox(IDNO);   // the host's "Save changes to Free.dwg?"
         Run(L"_CLOSE");
         EXPECT_EQ(nullptr, acadhost::FindDrawing(InVault(L"Free.dwg").c_str()));
+        ASSERT_EQ(boxesBefore + (c.cancelled ? 2 : 1) + (dbmodAfter != 0 ? 1 : 0), m_driver->MessageBoxes().size());
+        if (dbmodAfter != 0) {
+            EXPECT_EQ(L"Save changes to Free.dwg?", m_driver->MessageBoxes().back().text);
+        }
         EXPECT_TRUE(Contains(FileState(L"Free.dwg"), L"checkedout=no"));
         EXPECT_EQ(-1, HostIndex(L"appContextOpenDocument("));
         EXPECT_TRUE(testsupport::BeginningWith(m_vault->Journal(), L"IVaultFile.CheckOut").empty());
     }
+}
+
+// A second "lock" before the host was idle after the first one's close (which
+// closed nothing): the first close's end does not touch the check-out that
+// the second leaves waiting, even when it arrives while the second close
+// runs (here inside the host's question about changes made since). The
+// second close goes through: the drawing is checked out and opened again.
+// In the default order of the host only: a host that says the CLOSE has ended
+// before it asks has the second close's end arrive inside that question too
+// (docs/current-drawing.md, "The queued close", the limit).
+TEST_F(ReleaseDrawingTest, ASecondLockBeforeTheFirstCloseIsDecidedKeepsItsOwnCheckOut)
+{
+    if (!ThisRelease().closesByCommandString)
+        GTEST_SKIP() << "this release closes at once, inside the command";
+    AcApDocument* document = acadhost::OpenDrawing(InVault(L"Free.dwg").c_str());
+    ASSERT_NE(nullptr, document);
+    acadhost::ModifyDrawing(document);
+    ASSERT_TRUE(acadhost::FailHostCall(L"closeDocument", 3));
+    m_driver->AnswerMessageBox(IDYES);
+    EXPECT_TRUE(acadhost::RunCommandLine(L"_Quarvel_lock"));
+    ASSERT_EQ(document, acadhost::FindDrawing(InVault(L"Free.dwg").c_str()));
+    MSG pending{};
+    ASSERT_TRUE(PeekMessageW(&pending, nullptr, kQueuedCloseEnded, kQueuedCloseEnded, PM_NOREMOVE));
+
+    // "locksilent" asks nothing, so the first close's end is still on its way.
+    const WhenCommandEnds editor(L"Quarvel_locksilent", [document] { acadhost::ModifyDrawing(document); });
+    m_driver->AnswerMessageBox(IDNO);   // the host's "Save changes to Free.dwg?"
+    acadhost::ClearJournal();
+    Run(L"_Quarvel_locksilent");
+
+    ASSERT_EQ(2u, m_driver->MessageBoxes().size());
+    EXPECT_EQ(L"Save changes to Free.dwg?", m_driver->MessageBoxes().back().text);
+    EXPECT_TRUE(Contains(FileState(L"Free.dwg"), L"checkedout=yes"));
+    EXPECT_GE(HostIndex(L"appContextOpenDocument(" + InVault(L"Free.dwg") + L")"), 0);
+    AcApDocument* reopened = acadhost::FindDrawing(InVault(L"Free.dwg").c_str());
+    ASSERT_NE(nullptr, reopened);
+    EXPECT_EQ(0, acadhost::DrawingDbmod(reopened));
 }
 
 // The add-in unloaded while its check-out waits for the queued close: that
@@ -317,6 +467,82 @@ TEST_F(ReleaseDrawingTest, UnloadWhileTheCheckOutWaitsKeepsTheChangesMarked)
     ASSERT_EQ(boxesBefore + 2, m_driver->MessageBoxes().size());
     EXPECT_EQ(L"Save changes to Free.dwg?", m_driver->MessageBoxes().back().text);
     EXPECT_TRUE(Contains(FileState(L"Free.dwg"), L"checkedout=no"));
+}
+
+// The add-in unloaded just after the queued close has ended, its message to
+// the hidden window on its way: the check-out is dropped at unload (the
+// drawing gets its changes marked again, so a close still to come asks about
+// them), and the message goes with the window: none reaches it after the
+// module is gone.
+TEST_F(ReleaseDrawingTest, UnloadWithTheQueuedCloseEndOnItsWayDropsTheCheckOut)
+{
+    if (!ThisRelease().closesByCommandString)
+        GTEST_SKIP() << "this release closes at once, inside the command";
+    for (const HostOrder& order : kHostOrders) {
+        SCOPED_TRACE(order.name);
+        if (!m_module) {
+            ASSERT_TRUE(testsupport::LoadModule(ModuleOfThisRelease(), m_module));
+        }
+        acadhost::SetCommandEndedBeforeClose(order.commandEndedBeforeClose);
+        AcApDocument* document = acadhost::OpenDrawing(InVault(L"Free.dwg").c_str());
+        ASSERT_NE(nullptr, document);
+        acadhost::ModifyDrawing(document);
+        const int dbmod = acadhost::DrawingDbmod(document);
+        m_driver->AnswerMessageBox(IDYES);
+        // The host closes the drawing after the CLOSE has ended, or refuses.
+        if (order.commandEndedBeforeClose)
+            m_driver->AnswerMessageBox(IDCANCEL);   // the host's "Save changes to Free.dwg?"
+        else
+            ASSERT_TRUE(acadhost::FailHostCall(L"closeDocument", 3));
+        const size_t boxesBefore = m_driver->MessageBoxes().size();
+        bool posted = false;
+        bool left = true;
+        int unloaded = -1;
+        {
+            const WhenCommandEnds unloader(L"CLOSE", [&] {
+                MSG message{};
+                posted = PeekMessageW(&message, nullptr, kQueuedCloseEnded, kQueuedCloseEnded, PM_NOREMOVE);
+                unloaded = acadhost::UnloadArx(m_module);
+                m_module = nullptr;
+                left = PeekMessageW(&message, nullptr, kQueuedCloseEnded, kQueuedCloseEnded, PM_NOREMOVE);
+            });
+            Run(L"_Quarvel_lock");
+        }
+        EXPECT_TRUE(posted);
+        EXPECT_EQ(0, unloaded);
+        EXPECT_FALSE(left);
+        ASSERT_EQ(document, acadhost::FindDrawing(InVault(L"Free.dwg").c_str()));
+        EXPECT_EQ(dbmod, acadhost::DrawingDbmod(document));
+        EXPECT_TRUE(Contains(FileState(L"Free.dwg"), L"checkedout=no"));
+        ASSERT_EQ(boxesBefore + (order.commandEndedBeforeClose ? 2 : 1), m_driver->MessageBoxes().size());
+        if (order.commandEndedBeforeClose) {
+            EXPECT_EQ(L"Save changes to Free.dwg?", m_driver->MessageBoxes().back().text);
+        }
+        ASSERT_TRUE(acadhost::CloseDrawing(document));
+    }
+}
+
+// Without its hidden window the add-in cannot wait for the host to be idle:
+// a queued close that closed nothing drops the check-out when it ends.
+TEST_F(ReleaseDrawingTest, WithoutTheHiddenWindowTheQueuedCloseIsDecidedWhenItEnds)
+{
+    if (!ThisRelease().closesByCommandString)
+        GTEST_SKIP() << "this release closes at once, inside the command";
+    const HWND hidden = HiddenWindowOf(m_module);
+    ASSERT_NE(nullptr, hidden);
+    ASSERT_TRUE(DestroyWindow(hidden));
+    AcApDocument* document = acadhost::OpenDrawing(InVault(L"Free.dwg").c_str());
+    ASSERT_NE(nullptr, document);
+    acadhost::ModifyDrawing(document);
+    const int dbmod = acadhost::DrawingDbmod(document);
+    ASSERT_TRUE(acadhost::FailHostCall(L"closeDocument", 3));
+    m_driver->AnswerMessageBox(IDYES);
+    // Not idle yet: no message pumped.
+    EXPECT_TRUE(acadhost::RunCommandLine(L"_Quarvel_lock"));
+    EXPECT_EQ(dbmod, acadhost::DrawingDbmod(document));
+    EXPECT_TRUE(Contains(FileState(L"Free.dwg"), L"checkedout=no"));
+    acadhost::PumpMessages();
+    EXPECT_EQ(document, acadhost::FindDrawing(InVault(L"Free.dwg").c_str()));
 }
 
 // The check-out after the queued close runs from the host's application

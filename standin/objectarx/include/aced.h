@@ -58,8 +58,10 @@ public:
     // A command is about to run (its document is already the current one), and
     // it has ended: the global name as registered ("CLOSE", "Quarvel_lock").
     // Sent for every command that runs, nested ones (acedCommandS) included;
-    // commandEnded comes after a close the command asked for has happened, and
-    // also when an exception left the command.
+    // commandEnded comes also when an exception left the command. Whether it
+    // comes before or after a close the command asked for has happened is not
+    // promised: after it by default, before it once
+    // acadhost::SetCommandEndedBeforeClose(true) asked for that.
     virtual void commandWillStart(const wchar_t* globalName);
     virtual void commandEnded(const wchar_t* globalName);
 };

@@ -247,9 +247,15 @@ std::deque<std::wstring> RunCommand(const Command& found, std::deque<std::wstrin
     RunningCommand done = std::move(state.running.back());
     state.running.pop_back();
     // A close the command asked for happens here, before the editor hears
-    // that the command has ended.
-    LeaveCommandContext(done);
-    NotifyCommand(command.globalName, false);
+    // that the command has ended, or, as SetCommandEndedBeforeClose asks,
+    // just after.
+    if (state.commandEndedBeforeClose) {
+        NotifyCommand(command.globalName, false);
+        LeaveCommandContext(done);
+    } else {
+        LeaveCommandContext(done);
+        NotifyCommand(command.globalName, false);
+    }
     return std::move(done.input);
 }
 
@@ -354,6 +360,11 @@ std::wstring ActiveCommand()
 {
     const auto& running = State().running;
     return running.empty() ? std::wstring() : running.back().name;
+}
+
+void SetCommandEndedBeforeClose(bool before)
+{
+    State().commandEndedBeforeClose = before;
 }
 
 void FailAddCommand(const wchar_t* globalName, int status)

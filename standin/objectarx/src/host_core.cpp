@@ -54,6 +54,7 @@ void Start()
     state.quickAccessToolBarVisible = true;
     state.documentLocks.clear();
     state.keepXrefCycles = false;
+    state.commandEndedBeforeClose = false;
     ResetObjectModel();
     ResetSelectionSets();
     ResetJournalAndOutput();
@@ -73,6 +74,7 @@ void Stop()
     AfterModulesUnloaded();
     ClearCommands();
     state.queued.clear();
+    state.commandEndedBeforeClose = false;
     state.adsFunctionNames.clear();
     state.adsFunctions.clear();
     DestroySystemRegistry();

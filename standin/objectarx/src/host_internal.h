@@ -237,6 +237,7 @@ struct HostState {
     bool quickAccessToolBarVisible = true;
     std::map<AcApDocument*, int> documentLocks;
     bool keepXrefCycles = false;                 // SetXrefCyclesKept
+    bool commandEndedBeforeClose = false;        // SetCommandEndedBeforeClose
 };
 HostState& State();
 

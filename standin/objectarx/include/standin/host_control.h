@@ -137,6 +137,14 @@ ACADSTANDIN_API std::vector<std::wstring> CommandsOfGroup(const wchar_t* group);
 ACADSTANDIN_API int CommandFlags(const wchar_t* globalName);
 // Name (global, as registered) of the command running now; empty when idle.
 ACADSTANDIN_API std::wstring ActiveCommand();
+// When a command that asked for its document's close (closeDocument from a
+// command running in that document) has ended, the editor reactors hear
+// commandEnded after the close has happened (false, the default) or before
+// it (true: commandEnded first, then the close, its notifications and any
+// question about unsaved changes, all before the host goes on). The platform
+// promises neither order. Applies to every command; Start and Stop put it
+// back to false.
+ACADSTANDIN_API void SetCommandEndedBeforeClose(bool before);
 // Queues an input item for the prompts of the commands that run later
 // (acedGetInt and the like), read once a command's own items are used up.
 ACADSTANDIN_API void QueueInput(const wchar_t* item);
