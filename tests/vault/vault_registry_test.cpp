@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "VaultTestSupport.h"
+#include "test_support.h"
 #include "vault/VaultRegistry.h"
 
 using namespace vaulttest;
@@ -23,6 +24,7 @@ class VaultRegistryTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
+        testsupport::ClearLeftovers();
         CreateKey(HKEY_LOCAL_MACHINE, kProductKey);
         CreateKey(HKEY_CURRENT_USER, kProductKey);
         DeleteKeyTree(HKEY_LOCAL_MACHINE, kDatabasesKey);
