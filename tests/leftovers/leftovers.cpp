@@ -18,8 +18,8 @@
 // - the stand-in host's start-up registration of the add-in and the runner
 //   test's key, the stand-in vault client's stored description (naming a file
 //   that exists);
-// - the tests' folders in the temporary folder and the prefix's UNC share,
-//   with read-only files.
+// - the tests' folders in the temporary folder, a killed runner's working
+//   folder there and the prefix's UNC share, with read-only files.
 #include <windows.h>
 #include <ole2.h>
 
@@ -147,7 +147,8 @@ void PlantRegistry()
     // automatic locking on, a client id and query numbers of a hostile case.
     for (HKEY root : {HKEY_CURRENT_USER, HKEY_LOCAL_MACHINE}) {
         SetDword(root, settings, L"StatusWnd", 0);
-        SetDword(root, settings, L"XrefMonitoringInterval", 1);
+        // A hostile settings case writes numbers as strings.
+        SetString(root, settings, L"XrefMonitoringInterval", L"1");
         SetDword(root, settings, L"WndPosX", 5000);
         SetDword(root, settings, L"WndPosY", 5000);
         SetDword(root, settings, L"EditWarning", 0);
@@ -190,6 +191,7 @@ void PlantFiles()
     PlantFile(t + L"standin_host_selection\\plan.dwg", "drawing 1\n");
     PlantFile(t + L"standin_runner_test\\script.txt", "left over\n");
     PlantFile(t + L"release_acedcommand.dwg", "drawing 1\n");
+    PlantFile(t + L"acad-standin-runner-4242\\transcript.txt", "left over\n");
     // Files the tests write themselves next to the vaults' copies.
     PlantFile(L"C:\\quarvel-addin-ui-test\\Loose.dwg", "drawing 1\n");
     PlantFile(L"C:\\quarvel-xref-module-test\\Outside\\Part.dwg", "drawing 1\n");

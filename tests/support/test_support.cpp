@@ -224,7 +224,9 @@ const struct {
 
 // Names of the tests' folders and files: in C:\ and in the temporary folder.
 const wchar_t* const kDriveLeftovers[] = {L"quarvel*"};
-const wchar_t* const kTempLeftovers[] = {L"quarvel*", L"vaultclient-*", L"standin_*", L"release_*"};
+// acad-standin-runner-PID is the working folder of a stand-in host runner that was killed.
+const wchar_t* const kTempLeftovers[] = {L"quarvel*", L"vaultclient-*", L"standin_*", L"release_*",
+                                         L"acad-standin-runner-*"};
 
 std::wstring Code(long code, bool hex = false)
 {

@@ -113,8 +113,9 @@ void EndVault(std::unique_ptr<vaultstandin::Control>& vault);
 //   unregisters one may have been stopped before it put it back);
 // - the tests' folders with everything in them, read-only files included:
 //   C:\quarvel* (each test's vault roots, local copies and drawings), the
-//   tests' folders in the temporary folder and the prefix's UNC share
-//   (dosdevices\unc\quarvelsrv).
+//   tests' folders in the temporary folder, the prefix's UNC share
+//   (dosdevices\unc\quarvelsrv) and the working folders of killed stand-in
+//   host runners (acad-standin-runner-PID in the temporary folder).
 // Every fixture that uses the registry, the vault client or the tests' folders
 // calls it first in its SetUp; test programs run one after another, so no other
 // program's files are in use. What cannot be removed fails the test.
