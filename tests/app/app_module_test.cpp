@@ -38,6 +38,7 @@ const wchar_t kTexts[] =
 class AppModuleTest : public ::testing::Test {
 protected:
     void SetUp() override {
+        testsupport::ClearLeftovers();
         ASSERT_EQ(CoInitialize(nullptr), S_OK);
         m_vault = std::make_unique<vaultstandin::Control>();
         m_vault->Load(kTexts);

@@ -25,6 +25,7 @@ using testsupport::ProgramName;
 class TranslatedTextsTest : public ::testing::Test {
 protected:
     void SetUp() override {
+        testsupport::ClearLeftovers();
         ASSERT_TRUE(SUCCEEDED(CoInitialize(nullptr)));
         m_vault = std::make_unique<vaultstandin::Control>();
         m_vault->Load(L"text " + ProgramName() + L" 62 \"Datei '%s' auschecken?\"\n" +

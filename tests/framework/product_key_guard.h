@@ -1,10 +1,12 @@
-// Saves the product key's default value under HKLM and HKCU, lets a test set
-// or clear it, and puts everything back as it was (keys the test created are
-// deleted again).
+// Clears what earlier runs left in the prefix, then saves the product key's
+// default value under HKLM and HKCU, lets a test set or clear it, and puts
+// everything back as it was (keys the test created are deleted again).
 #pragma once
 #include <windows.h>
 #include <string>
 #include <vector>
+
+#include "test_support.h"
 
 namespace frameworktest {
 
@@ -12,6 +14,7 @@ class ProductKeyGuard {
 public:
     ProductKeyGuard()
     {
+        testsupport::ClearLeftovers();
         m_roots[0].root = HKEY_LOCAL_MACHINE;
         m_roots[1].root = HKEY_CURRENT_USER;
         for (Root& root : m_roots)

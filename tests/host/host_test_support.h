@@ -6,6 +6,7 @@
 #include <string>
 #include "arxheaders.h"
 #include "standin/host_control.h"
+#include "test_support.h"
 
 namespace hosttest {
 
@@ -64,7 +65,11 @@ private:
 // Every test starts a fresh host and stops it at the end.
 class HostTest : public ::testing::Test {
 protected:
-    void SetUp() override { acadhost::Start(); }
+    void SetUp() override
+    {
+        testsupport::ClearLeftovers();
+        acadhost::Start();
+    }
     void TearDown() override { acadhost::Stop(); }
 };
 

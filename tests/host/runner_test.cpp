@@ -21,6 +21,7 @@ class RunnerTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
+        testsupport::ClearLeftovers();
         acadhost::ClearStartupRegistrations();
         wchar_t temp[MAX_PATH];
         GetTempPathW(MAX_PATH, temp);

@@ -119,6 +119,7 @@ class ModuleFixture : public Base {
 protected:
     void SetUp() override
     {
+        testsupport::ClearLeftovers();
         ASSERT_EQ(S_OK, CoInitialize(nullptr));
         WriteSetting(L"StatusWnd", 0);
         WriteSetting(L"EditWarning", 0);

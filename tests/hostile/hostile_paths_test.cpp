@@ -460,10 +460,11 @@ class UncPathTest : public PathFixture<testing::TestWithParam<UncRow>> {
 protected:
     void SetUp() override
     {
+        // The fixture clears what earlier runs left (the share included) first.
+        PathFixture::SetUp();
         m_share = ShareFolderOfThePrefix();
         ASSERT_FALSE(m_share.empty()) << "WINEPREFIX is not set: the share cannot be made";
         hostile::MakeFolders(m_share);
-        PathFixture::SetUp();
         const UncRow& row = GetParam();
         const std::wstring host =
             L"drawing 1\nxref Plan " + hostile::DwgWord(row.xrefPath) + L"\ninsert 1A Plan in layout Model\n";
@@ -478,7 +479,8 @@ protected:
     void TearDown() override
     {
         PathFixture::TearDown();
-        hostile::RemoveTree(m_share.substr(0, m_share.size() - 6));   // ...\unc\quarvelsrv
+        if (!m_share.empty())
+            hostile::RemoveTree(m_share.substr(0, m_share.size() - 6));   // ...\unc\quarvelsrv
     }
 
     std::wstring m_share;

@@ -229,6 +229,7 @@ class HostileSettingsTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
+        testsupport::ClearLeftovers();
         ASSERT_EQ(S_OK, CoInitialize(nullptr));
         m_saved.push_back(std::make_unique<KeySnapshot>(HKEY_CURRENT_USER, kSettingsKey, true));
         m_saved.push_back(std::make_unique<KeySnapshot>(HKEY_LOCAL_MACHINE, kSettingsKey, true));

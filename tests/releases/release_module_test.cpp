@@ -33,6 +33,7 @@ class ReleaseModuleTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
+        testsupport::ClearLeftovers();
         acadhost::Start();
         acadhost::ClearStartupRegistrations();
     }

@@ -207,4 +207,141 @@ HWND StatusWindow()
     return found;
 }
 
+// ------------------------------------------------------------ what a stopped run leaves
+
+namespace {
+
+// Registry keys a stopped program can leave, each removed with everything below it.
+const struct {
+    HKEY root;
+    const wchar_t* path;
+} kLeftoverKeys[] = {
+    {HKEY_LOCAL_MACHINE, L"Software\\Mirabond"},
+    {HKEY_CURRENT_USER, L"Software\\Mirabond"},
+    {HKEY_CURRENT_USER, L"Software\\QuarvelStandIn"},
+    {HKEY_CURRENT_USER, L"Software\\QuarvelVaultTestBackup"},
+};
+
+// Names of the tests' folders and files: in C:\ and in the temporary folder.
+const wchar_t* const kDriveLeftovers[] = {L"quarvel*"};
+// acad-standin-runner-PID is the working folder of a stand-in host runner that was killed.
+const wchar_t* const kTempLeftovers[] = {L"quarvel*", L"vaultclient-*", L"standin_*", L"release_*",
+                                         L"acad-standin-runner-*"};
+
+std::wstring Code(long code, bool hex = false)
+{
+    wchar_t text[16];
+    wsprintfW(text, hex ? L"0x%08lX" : L"%ld", code);
+    return text;
+}
+
+// Removes a file or a folder with everything in it, read-only entries
+// included; what stays is named in `problems`.
+void RemoveEntry(const std::wstring& path, std::wstring& problems)
+{
+    const DWORD attributes = GetFileAttributesW(path.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES)
+        return;
+    SetFileAttributesW(path.c_str(), (attributes & FILE_ATTRIBUTE_DIRECTORY) ? FILE_ATTRIBUTE_DIRECTORY
+                                                                              : FILE_ATTRIBUTE_NORMAL);
+    if (!(attributes & FILE_ATTRIBUTE_DIRECTORY)) {
+        if (!DeleteFileW(path.c_str()))
+            problems += L"file " + path + L" (error " + Code(static_cast<long>(GetLastError())) + L")\n";
+        return;
+    }
+    WIN32_FIND_DATAW found{};
+    HANDLE search = FindFirstFileW((path + L"\\*").c_str(), &found);
+    if (search != INVALID_HANDLE_VALUE) {
+        do {
+            const std::wstring name = found.cFileName;
+            if (name != L"." && name != L"..")
+                RemoveEntry(path + L"\\" + name, problems);
+        } while (FindNextFileW(search, &found));
+        FindClose(search);
+    }
+    if (!RemoveDirectoryW(path.c_str()))
+        problems += L"folder " + path + L" (error " + Code(static_cast<long>(GetLastError())) + L")\n";
+}
+
+// Removes the entries of `folder` (with a trailing backslash) that match one of `patterns`.
+template <size_t N>
+void RemoveMatching(const std::wstring& folder, const wchar_t* const (&patterns)[N], std::wstring& problems)
+{
+    for (const wchar_t* pattern : patterns) {
+        std::vector<std::wstring> names;
+        WIN32_FIND_DATAW found{};
+        HANDLE search = FindFirstFileW((folder + pattern).c_str(), &found);
+        if (search == INVALID_HANDLE_VALUE)
+            continue;
+        do {
+            const std::wstring name = found.cFileName;
+            if (name != L"." && name != L"..")
+                names.push_back(name);
+        } while (FindNextFileW(search, &found));
+        FindClose(search);
+        for (const std::wstring& name : names)
+            RemoveEntry(folder + name, problems);
+    }
+}
+
+// The stand-in vault client's classes, registered by its own DllRegisterServer
+// (as regsvr32 does) from the DLL next to this program.
+void RegisterVaultStandIn(std::wstring& problems)
+{
+    const std::wstring dll = ProgramFolder() + L"vaultclient_standin.dll";
+    HMODULE module = LoadLibraryW(dll.c_str());
+    if (!module) {
+        problems += L"cannot load " + dll + L"\n";
+        return;
+    }
+    using Register = HRESULT(__stdcall*)();
+    auto registerServer = reinterpret_cast<Register>(reinterpret_cast<void*>(GetProcAddress(module, "DllRegisterServer")));
+    const HRESULT hr = registerServer ? registerServer() : E_NOTIMPL;
+    if (FAILED(hr))
+        problems += L"the stand-in vault client's classes were not registered (" + Code(hr, true) + L")\n";
+    FreeLibrary(module);
+}
+
+// The prefix's folder for the UNC path \\quarvelsrv\..., as Wine maps it.
+std::wstring UncShareFolder()
+{
+    wchar_t prefix[MAX_PATH] = {};
+    if (GetEnvironmentVariableW(L"WINEPREFIX", prefix, MAX_PATH) == 0)
+        return std::wstring();
+    std::wstring folder = std::wstring(L"\\\\?\\Z:") + prefix + L"/dosdevices/unc/quarvelsrv";
+    for (wchar_t& c : folder)
+        if (c == L'/')
+            c = L'\\';
+    return folder;
+}
+
+} // namespace
+
+std::wstring RemoveLeftovers()
+{
+    std::wstring problems;
+    for (const auto& key : kLeftoverKeys) {
+        const LONG status = RegDeleteTreeW(key.root, key.path);
+        if (status != ERROR_SUCCESS && status != ERROR_FILE_NOT_FOUND)
+            problems += std::wstring(L"key ") + key.path + L" (error " + Code(status) + L")\n";
+    }
+    RegisterVaultStandIn(problems);
+    // Long paths (the hostile path tests make some) need the \\?\ form.
+    RemoveMatching(L"\\\\?\\C:\\", kDriveLeftovers, problems);
+    wchar_t temp[MAX_PATH] = {};
+    const DWORD length = GetTempPathW(MAX_PATH, temp);
+    if (length > 0 && length < MAX_PATH)
+        RemoveMatching(std::wstring(L"\\\\?\\") + temp, kTempLeftovers, problems);
+    const std::wstring share = UncShareFolder();
+    if (!share.empty())
+        RemoveEntry(share, problems);
+    return problems;
+}
+
+void ClearLeftovers()
+{
+    const std::wstring problems = RemoveLeftovers();
+    EXPECT_TRUE(problems.empty()) << "left-overs of an earlier run could not be removed:\n" << Narrow(problems);
+}
+
 } // namespace testsupport

@@ -1,7 +1,8 @@
 // Helpers the test programs share: where the module under test lies, small
 // text helpers, the add-in's settings in the registry, text files, journal
-// filters, the stand-in vault client's check-in dialog and the checks every
-// test of a real module makes at its end.
+// filters, the stand-in vault client's check-in dialog, the checks every
+// test of a real module makes at its end, and the clearing of what a stopped
+// run left in the tests' prefix.
 #pragma once
 #include <windows.h>
 
@@ -96,5 +97,31 @@ void ExpectDialogsAnswered(const uidriver::ModalDriver& driver);
 // The end of a test's vault: no vault object alive, then the stand-in reset
 // and the control object released.
 void EndVault(std::unique_ptr<vaultstandin::Control>& vault);
+
+// ------------------------------------------------------------ what a stopped run leaves
+
+// Removes from the tests' Wine prefix what a test program stopped in the
+// middle (CTest's time-out, Ctrl-C, a crash) can leave there, so that a test
+// starts from the state it needs whatever an earlier run left:
+// - the registry: the vendor key Software\Mirabond of HKCU and HKLM (the vault
+//   client's product keys and caption, its vaults' keys and "Offline" values,
+//   the add-in's settings) and, below HKCU\Software, QuarvelStandIn (the
+//   stand-in host's start-up registrations, the stand-in vault client's stored
+//   description, the runner's test keys) and QuarvelVaultTestBackup (the vault
+//   tests' copy of the vendor key);
+// - the stand-in vault client's COM classes: registered again (a test that
+//   unregisters one may have been stopped before it put it back);
+// - the tests' folders with everything in them, read-only files included:
+//   C:\quarvel* (each test's vault roots, local copies and drawings), the
+//   tests' folders in the temporary folder, the prefix's UNC share
+//   (dosdevices\unc\quarvelsrv) and the working folders of killed stand-in
+//   host runners (acad-standin-runner-PID in the temporary folder).
+// Every fixture that uses the registry, the vault client or the tests' folders
+// calls it first in its SetUp; test programs run one after another, so no other
+// program's files are in use. What cannot be removed fails the test.
+void ClearLeftovers();
+// The same outside a test: what could not be removed, one line each; empty
+// when everything went.
+std::wstring RemoveLeftovers();
 
 } // namespace testsupport

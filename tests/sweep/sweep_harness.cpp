@@ -467,6 +467,7 @@ void SweepOneFault(const Scenario& scenario, const RunResult& clean, const std::
 
 void SweepFixture::SetUp()
 {
+    testsupport::ClearLeftovers();
     ASSERT_EQ(S_OK, CoInitialize(nullptr));
     WriteSetting(L"StatusWnd", 0);
     DeleteSetting(L"EditWarning");

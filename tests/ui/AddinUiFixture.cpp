@@ -33,6 +33,7 @@ std::wstring TextOf(HWND window) { return testsupport::WindowText(window); }
 
 void AddinUiTest::SetUp()
 {
+    testsupport::ClearLeftovers();
     m_comInitialised = SUCCEEDED(CoInitialize(nullptr));
     ClearAddinSettings();
     m_vault = std::make_unique<vaultstandin::Control>();

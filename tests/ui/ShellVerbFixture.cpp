@@ -85,6 +85,7 @@ std::vector<DialogCreated> DialogWatcher::WithCaption(const std::wstring& captio
 
 void ShellVerbTest::SetUp()
 {
+    testsupport::ClearLeftovers();
     m_comInitialised = SUCCEEDED(CoInitialize(nullptr));
     m_vault = std::make_unique<vaultstandin::Control>();
     m_vault->Load(kDescription);

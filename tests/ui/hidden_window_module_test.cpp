@@ -49,6 +49,7 @@ class HiddenWindowModuleTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
+        testsupport::ClearLeftovers();
         ASSERT_EQ(S_OK, CoInitialize(nullptr));
         m_vault = std::make_unique<vaultstandin::Control>();
         m_vault->Load(L"vault Gamma root=C:\\quarvel-ui-module-test\\Gamma\n");

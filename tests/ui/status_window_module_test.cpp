@@ -40,6 +40,7 @@ class StatusWindowModuleTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
+        testsupport::ClearLeftovers();
         ASSERT_EQ(S_OK, CoInitialize(nullptr));
         ClearSettings();
         // No edit warnings: this test is about the status window alone.

@@ -3,6 +3,7 @@
 #include <ole2.h>
 
 #include "framework/TranslatedTexts.h"
+#include "test_support.h"
 
 namespace vaulttest {
 
@@ -53,6 +54,8 @@ std::wstring AlphaPath(const std::wstring& relative) { return std::wstring(kAlph
 
 void VaultAppTest::SetUp()
 {
+    testsupport::ClearLeftovers();
+    m_snapshot = std::make_unique<RegistrySnapshot>();
     m_comInitialised = SUCCEEDED(CoInitialize(nullptr));
     m_vault = std::make_unique<vaultstandin::Control>();
     WarmUp(*m_vault);

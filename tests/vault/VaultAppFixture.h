@@ -61,7 +61,8 @@ protected:
     vaultstandin::Control& Vault() { return *m_vault; }
 
 private:
-    RegistrySnapshot m_snapshot;
+    // Made in SetUp, once the left-overs of earlier runs are cleared.
+    std::unique_ptr<RegistrySnapshot> m_snapshot;
     std::unique_ptr<vaultstandin::Control> m_vault;
     std::unique_ptr<QuarvelAcadApp> m_app;
     std::unique_ptr<uidriver::ModalDriver> m_driver;

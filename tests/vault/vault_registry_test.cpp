@@ -3,10 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "VaultTestSupport.h"
+#include "test_support.h"
 #include "vault/VaultRegistry.h"
 
 using namespace vaulttest;
@@ -23,6 +25,8 @@ class VaultRegistryTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
+        testsupport::ClearLeftovers();
+        m_snapshot = std::make_unique<RegistrySnapshot>();
         CreateKey(HKEY_LOCAL_MACHINE, kProductKey);
         CreateKey(HKEY_CURRENT_USER, kProductKey);
         DeleteKeyTree(HKEY_LOCAL_MACHINE, kDatabasesKey);
@@ -41,7 +45,8 @@ protected:
             SetString(HKEY_CURRENT_USER, kVaultsKey, L"Which", L"Vaults");
     }
 
-    RegistrySnapshot m_snapshot;
+    // Made in SetUp, once the left-overs of earlier runs are cleared.
+    std::unique_ptr<RegistrySnapshot> m_snapshot;
     int m_openKeys = 0;
 };
 

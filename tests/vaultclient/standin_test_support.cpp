@@ -1,4 +1,5 @@
 #include "standin_test_support.h"
+#include "test_support.h"
 
 #include <shlwapi.h>
 
@@ -22,6 +23,7 @@ file \sub\hidden.dwg id=30 visible=no
 
 void StandInTest::SetUp()
 {
+    testsupport::ClearLeftovers();
     ASSERT_TRUE(SUCCEEDED(CoInitialize(nullptr)));
     m_comInitialised = true;
     wchar_t temp[MAX_PATH];

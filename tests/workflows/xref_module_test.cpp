@@ -151,6 +151,7 @@ class XrefModuleTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
+        testsupport::ClearLeftovers();
         ASSERT_EQ(S_OK, CoInitialize(nullptr));
         // The add-in's settings at their defaults: the status window shows and monitors.
         RegDeleteTreeW(HKEY_CURRENT_USER, testsupport::kSettingsKey);

@@ -118,6 +118,7 @@ class XrefPathsHostTest : public testing::Test {
 protected:
     void SetUp() override
     {
+        testsupport::ClearLeftovers();
         m_comInitialised = SUCCEEDED(CoInitialize(nullptr));
         m_vault = std::make_unique<vaultstandin::Control>();
         m_vault->Load(L"text " + ProgramName() + L" 1 \"" + kNoDrawingText + L"\"\n");
