@@ -54,6 +54,7 @@ class CurrentDrawingTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
+        testsupport::ClearLeftovers();
         ASSERT_EQ(S_OK, CoInitialize(nullptr));
         DeleteSetting(L"EditWarning");
         DeleteSetting(L"Autolock");

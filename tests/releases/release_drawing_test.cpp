@@ -128,6 +128,7 @@ class ReleaseDrawingTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
+        testsupport::ClearLeftovers();
         ASSERT_EQ(S_OK, CoInitialize(nullptr));
         // The status window and the edit warning stay out of the way.
         WriteSetting(L"StatusWnd", 0);
