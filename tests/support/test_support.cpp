@@ -162,26 +162,49 @@ void EndVault(std::unique_ptr<vaultstandin::Control>& vault)
     vault.reset();
 }
 
-void RemoveTree(const std::wstring& folder)
+namespace {
+
+std::wstring Code(long code, bool hex = false)
 {
+    wchar_t text[16];
+    wsprintfW(text, hex ? L"0x%08lX" : L"%ld", code);
+    return text;
+}
+
+// Removes a file or a folder with everything in it, read-only entries
+// included; what stays is named in `problems`.
+void RemoveEntry(const std::wstring& path, std::wstring& problems)
+{
+    const DWORD attributes = GetFileAttributesW(path.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES)
+        return;
+    SetFileAttributesW(path.c_str(), (attributes & FILE_ATTRIBUTE_DIRECTORY) ? FILE_ATTRIBUTE_DIRECTORY
+                                                                              : FILE_ATTRIBUTE_NORMAL);
+    if (!(attributes & FILE_ATTRIBUTE_DIRECTORY)) {
+        if (!DeleteFileW(path.c_str()))
+            problems += L"file " + path + L" (error " + Code(static_cast<long>(GetLastError())) + L")\n";
+        return;
+    }
     WIN32_FIND_DATAW found{};
-    HANDLE search = FindFirstFileW((folder + L"\\*").c_str(), &found);
+    HANDLE search = FindFirstFileW((path + L"\\*").c_str(), &found);
     if (search != INVALID_HANDLE_VALUE) {
         do {
             const std::wstring name = found.cFileName;
-            if (name == L"." || name == L"..")
-                continue;
-            const std::wstring path = folder + L"\\" + name;
-            if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
-                RemoveTree(path);
-            } else {
-                SetFileAttributesW(path.c_str(), FILE_ATTRIBUTE_NORMAL);
-                DeleteFileW(path.c_str());
-            }
+            if (name != L"." && name != L"..")
+                RemoveEntry(path + L"\\" + name, problems);
         } while (FindNextFileW(search, &found));
         FindClose(search);
     }
-    RemoveDirectoryW(folder.c_str());
+    if (!RemoveDirectoryW(path.c_str()))
+        problems += L"folder " + path + L" (error " + Code(static_cast<long>(GetLastError())) + L")\n";
+}
+
+} // namespace
+
+void RemoveTree(const std::wstring& folder)
+{
+    std::wstring ignored;
+    RemoveEntry(folder, ignored);
 }
 
 namespace {
@@ -227,41 +250,6 @@ const wchar_t* const kDriveLeftovers[] = {L"quarvel*"};
 // acad-standin-runner-PID is the working folder of a stand-in host runner that was killed.
 const wchar_t* const kTempLeftovers[] = {L"quarvel*", L"vaultclient-*", L"standin_*", L"release_*",
                                          L"acad-standin-runner-*"};
-
-std::wstring Code(long code, bool hex = false)
-{
-    wchar_t text[16];
-    wsprintfW(text, hex ? L"0x%08lX" : L"%ld", code);
-    return text;
-}
-
-// Removes a file or a folder with everything in it, read-only entries
-// included; what stays is named in `problems`.
-void RemoveEntry(const std::wstring& path, std::wstring& problems)
-{
-    const DWORD attributes = GetFileAttributesW(path.c_str());
-    if (attributes == INVALID_FILE_ATTRIBUTES)
-        return;
-    SetFileAttributesW(path.c_str(), (attributes & FILE_ATTRIBUTE_DIRECTORY) ? FILE_ATTRIBUTE_DIRECTORY
-                                                                              : FILE_ATTRIBUTE_NORMAL);
-    if (!(attributes & FILE_ATTRIBUTE_DIRECTORY)) {
-        if (!DeleteFileW(path.c_str()))
-            problems += L"file " + path + L" (error " + Code(static_cast<long>(GetLastError())) + L")\n";
-        return;
-    }
-    WIN32_FIND_DATAW found{};
-    HANDLE search = FindFirstFileW((path + L"\\*").c_str(), &found);
-    if (search != INVALID_HANDLE_VALUE) {
-        do {
-            const std::wstring name = found.cFileName;
-            if (name != L"." && name != L"..")
-                RemoveEntry(path + L"\\" + name, problems);
-        } while (FindNextFileW(search, &found));
-        FindClose(search);
-    }
-    if (!RemoveDirectoryW(path.c_str()))
-        problems += L"folder " + path + L" (error " + Code(static_cast<long>(GetLastError())) + L")\n";
-}
 
 // Removes the entries of `folder` (with a trailing backslash) that match one of `patterns`.
 template <size_t N>
