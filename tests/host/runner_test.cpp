@@ -1,10 +1,13 @@
 // The runner: scripts played against the stand-in host and the transcript it
 // prints, with the fixture module as the add-in.
 #include <gmock/gmock.h>
+#include <algorithm>
 #include <fstream>
 #include <iterator>
 #include <tuple>
 #include "host_test_support.h"
+#include <tlhelp32.h>
+#include <vector>
 
 using namespace hosttest;
 using ::testing::HasSubstr;
@@ -15,6 +18,7 @@ namespace {
 struct RunResult {
     int exitCode = -1;
     std::string transcript;
+    DWORD processId = 0;   // the runner's
 };
 
 class RunnerTest : public ::testing::Test {
@@ -49,39 +53,49 @@ protected:
         std::ofstream(std::string(path.begin(), path.end()).c_str(), std::ios::binary) << content;
     }
 
-    // Runs the runner on the script and collects what it prints. The output
-    // goes to a file: a Wine system process that the runner's first window
-    // may start inherits its handles and would keep a pipe open.
-    RunResult Run(const std::string& script, const std::wstring& options = L"--timeout 300")
+    // Runs the runner on the script and collects its transcript.
+    // On another desktop than this program's when `desktop` names one.
+    RunResult Run(const std::string& script, const std::wstring& options = L"--timeout 300",
+                  const wchar_t* desktop = nullptr)
     {
         WriteFile(L"test.script", script);
-        return RunOn(L"test.script", options);
+        return RunOn(L"test.script", options, desktop);
     }
 
-    // Runs the runner on a file of the test folder as it is.
-    RunResult RunOn(const std::wstring& scriptName, const std::wstring& options = L"--timeout 300")
+    // Runs the runner on a file of the test folder as it is. The runner writes
+    // its transcript to a file it opens itself (--transcript), and its standard
+    // handles are the null device: the process its first window may start
+    // (Wine's desktop, when none runs) takes a copy of its standard error and
+    // keeps it as long as this program runs, and nothing of the test folder
+    // may be held so.
+    RunResult RunOn(const std::wstring& scriptName, const std::wstring& options = L"--timeout 300",
+                    const wchar_t* desktop = nullptr)
     {
-        std::wstring commandLine = L"\"" + BinFolder() + L"acad_standin_runner.exe\" " + options + L" \"" +
-                                   m_folder + scriptName + L"\"";
-        std::wstring outputPath = m_folder + L"transcript.txt";
+        const std::wstring transcriptPath = m_folder + L"transcript.txt";
+        DeleteFileW(transcriptPath.c_str());
+        std::wstring commandLine = L"\"" + BinFolder() + L"acad_standin_runner.exe\" " + options +
+                                   L" --transcript \"" + transcriptPath + L"\" \"" + m_folder + scriptName + L"\"";
         SECURITY_ATTRIBUTES inherit = {sizeof(inherit), nullptr, TRUE};
-        HANDLE output = CreateFileW(outputPath.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit,
-                                    CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+        HANDLE nul = CreateFileW(L"NUL", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit,
+                                 OPEN_EXISTING, 0, nullptr);
         RunResult result;
-        if (output == INVALID_HANDLE_VALUE)
+        if (nul == INVALID_HANDLE_VALUE)
             return result;
         STARTUPINFOW startup = {};
         startup.cb = sizeof(startup);
         startup.dwFlags = STARTF_USESTDHANDLES;
-        startup.hStdOutput = output;
-        startup.hStdError = output;
-        startup.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
+        startup.hStdInput = nul;
+        startup.hStdOutput = nul;
+        startup.hStdError = nul;
+        std::wstring desktopName = desktop ? desktop : L"";
+        startup.lpDesktop = desktop ? &desktopName[0] : nullptr;
         PROCESS_INFORMATION process = {};
         BOOL started = CreateProcessW(nullptr, &commandLine[0], nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup,
                                       &process);
-        CloseHandle(output);
+        CloseHandle(nul);
         if (!started)
             return result;
+        result.processId = process.dwProcessId;
         if (WaitForSingleObject(process.hProcess, 45000) == WAIT_OBJECT_0) {
             DWORD code = 0;
             GetExitCodeProcess(process.hProcess, &code);
@@ -91,7 +105,7 @@ protected:
         }
         CloseHandle(process.hProcess);
         CloseHandle(process.hThread);
-        std::ifstream in(std::string(outputPath.begin(), outputPath.end()).c_str(), std::ios::binary);
+        std::ifstream in(std::string(transcriptPath.begin(), transcriptPath.end()).c_str(), std::ios::binary);
         result.transcript.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
         return result;
     }
@@ -449,6 +463,9 @@ TEST_F(RunnerTest, MalformedScriptsAndArgumentsAreRefusedBeforeAnythingRuns)
     EXPECT_EQ(several.exitCode, 5) << several.transcript;
     EXPECT_EQ(several.transcript, "  error  line 3: unknown action frobnicate\n"
                                   "  error  line 5: usage: close [DRAWING] [discard]\n");
+    // A transcript file that cannot be made stops the runner before anything runs.
+    RunResult unwritable = Run("echo x\n", L"--transcript \"" + m_folder + L"no-such-folder\\t.txt\"");
+    EXPECT_EQ(unwritable.exitCode, 6) << unwritable.transcript;
     RunResult missing = RunOn(L"no-such.script");
     EXPECT_EQ(missing.exitCode, 3);
     EXPECT_THAT(missing.transcript,
@@ -719,4 +736,138 @@ TEST_F(RunnerTest, ADescriptionThatDoesNotLoadIsAnErrorAtTheStart)
             << c.what;
         EXPECT_THAT(run.transcript, HasSubstr(c.message)) << c.what;
     }
+}
+
+namespace {
+
+// The running desktop processes (Wine's explorer.exe /desktop), each with the
+// process that started it; found without touching a desktop, so that looking
+// starts none.
+std::vector<std::pair<DWORD, DWORD>> DesktopProcesses()
+{
+    std::vector<std::pair<DWORD, DWORD>> found;   // process, parent
+    HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
+    if (snapshot == INVALID_HANDLE_VALUE)
+        return found;
+    PROCESSENTRY32W entry = {};
+    entry.dwSize = sizeof(entry);
+    for (BOOL more = Process32FirstW(snapshot, &entry); more; more = Process32NextW(snapshot, &entry)) {
+        if (lstrcmpiW(entry.szExeFile, L"explorer.exe") == 0)
+            found.emplace_back(entry.th32ProcessID, entry.th32ParentProcessID);
+    }
+    CloseHandle(snapshot);
+    return found;
+}
+
+// A new desktop of the window station, with no desktop process yet, kept in
+// use by a process that makes no window (a command interpreter waiting for
+// its input). Its desktop process is started by the first window made on it
+// and lives until the user leaves, as this program keeps its own desktop in
+// use for as long as it runs.
+class DesktopInUse {
+public:
+    DesktopInUse()
+    {
+        wchar_t name[64];
+        swprintf(name, 64, L"runner-test-%lu", GetCurrentProcessId());
+        m_desktop = CreateDesktopW(name, nullptr, nullptr, 0, GENERIC_ALL, nullptr);
+        if (!m_desktop)
+            return;
+        m_name = std::wstring(L"WinSta0\\") + name;
+        SECURITY_ATTRIBUTES inherit = {sizeof(inherit), nullptr, TRUE};
+        HANDLE commandsRead = nullptr, outputWrite = nullptr;
+        if (!CreatePipe(&commandsRead, &m_commands, &inherit, 0))
+            return;
+        if (!CreatePipe(&m_output, &outputWrite, &inherit, 0)) {
+            CloseHandle(commandsRead);
+            return;
+        }
+        SetHandleInformation(m_commands, HANDLE_FLAG_INHERIT, 0);
+        SetHandleInformation(m_output, HANDLE_FLAG_INHERIT, 0);
+        wchar_t system[MAX_PATH];
+        GetSystemDirectoryW(system, MAX_PATH);
+        std::wstring commandLine = L"\"" + std::wstring(system) + L"\\cmd.exe\" /q";
+        STARTUPINFOW startup = {};
+        startup.cb = sizeof(startup);
+        startup.dwFlags = STARTF_USESTDHANDLES;
+        startup.hStdInput = commandsRead;
+        startup.hStdOutput = outputWrite;
+        startup.hStdError = outputWrite;
+        startup.lpDesktop = &m_name[0];
+        PROCESS_INFORMATION process = {};
+        const BOOL started = CreateProcessW(nullptr, &commandLine[0], nullptr, nullptr, TRUE, 0, nullptr, nullptr,
+                                            &startup, &process);
+        CloseHandle(commandsRead);
+        CloseHandle(outputWrite);
+        if (!started)
+            return;
+        CloseHandle(process.hThread);
+        m_user = process.hProcess;
+        // Its answer shows that it runs, and so uses the desktop.
+        const char ask[] = "echo in use\r\n";
+        DWORD written = 0;
+        WriteFile(m_commands, ask, sizeof(ask) - 1, &written, nullptr);
+        std::string answer;
+        char buffer[256];
+        DWORD read = 0;
+        while (answer.find("in use") == std::string::npos &&
+               ReadFile(m_output, buffer, sizeof(buffer), &read, nullptr) && read > 0)
+            answer.append(buffer, read);
+        m_inUse = answer.find("in use") != std::string::npos;
+    }
+    ~DesktopInUse()
+    {
+        if (m_commands)
+            CloseHandle(m_commands);   // the end of its input: it ends
+        if (m_user) {
+            if (WaitForSingleObject(m_user, 10000) != WAIT_OBJECT_0)
+                TerminateProcess(m_user, 1);
+            CloseHandle(m_user);
+        }
+        if (m_output)
+            CloseHandle(m_output);
+        if (m_desktop)
+            CloseDesktop(m_desktop);
+    }
+    DesktopInUse(const DesktopInUse&) = delete;
+    DesktopInUse& operator=(const DesktopInUse&) = delete;
+
+    bool InUse() const { return m_inUse; }
+    const wchar_t* Name() const { return m_name.c_str(); }
+
+private:
+    HDESK m_desktop = nullptr;
+    std::wstring m_name;
+    HANDLE m_commands = nullptr;   // its input
+    HANDLE m_output = nullptr;
+    HANDLE m_user = nullptr;
+    bool m_inUse = false;
+};
+
+} // namespace
+
+// When no desktop process runs as the runner makes its first window, the
+// runner starts Wine's desktop process, which takes a copy of the runner's
+// standard error and lives while anything else uses the desktop (this program
+// uses its own). Nothing of the test folder may be held by it: the next case
+// clears the folder first.
+TEST_F(RunnerTest, ADesktopStartedByTheRunnerHoldsNothingOfTheTestFolder)
+{
+    DesktopInUse desktop;
+    ASSERT_TRUE(desktop.InUse());
+    const auto before = DesktopProcesses();
+
+    RunResult run = Run("echo started\n", L"--timeout 300", desktop.Name());
+    EXPECT_EQ(run.exitCode, 0) << run.transcript;
+    EXPECT_THAT(run.transcript, HasSubstr("> echo started\n"));
+    bool startedByTheRunner = false;
+    for (const auto& process : DesktopProcesses()) {
+        const bool isNew = std::find(before.begin(), before.end(), process) == before.end();
+        startedByTheRunner |= isNew && process.second == run.processId;
+    }
+    ASSERT_TRUE(startedByTheRunner) << "the runner started no desktop process";
+
+    // What the next case's SetUp does first.
+    const std::wstring held = testsupport::RemoveLeftovers();
+    EXPECT_TRUE(held.empty()) << Narrow(held);
 }

@@ -431,6 +431,7 @@ BOOL CALLBACK CollectOwnedWindow(HWND window, LPARAM context)
 
 ScriptRunner::ScriptRunner(Options options) : m_options(std::move(options))
 {
+    m_transcript.SetOutput(m_options.output);
     m_options.scriptPath = FullPath(m_options.scriptPath);
     m_scriptFolder = FolderOf(m_options.scriptPath);
     wchar_t temp[MAX_PATH];

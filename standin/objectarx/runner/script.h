@@ -1,5 +1,6 @@
 // Plays a runner script against the stand-in host (format: docs/runner.md).
 #pragma once
+#include <cstdio>
 #include <map>
 #include <memory>
 #include <string>
@@ -23,6 +24,7 @@ enum ExitCode : int {
     kExitScriptMissing = 3,   // the script file cannot be read
     kExitScriptNotUtf8 = 4,   // the script is not UTF-8 text
     kExitScriptSyntax = 5,    // a line of the script is malformed (nothing was run)
+    kExitTranscript = 6,      // the --transcript file cannot be made
 };
 
 struct Options {
@@ -30,6 +32,7 @@ struct Options {
     std::wstring binFolder;        // ${BIN}
     DWORD modalTimeoutMs = 5000;   // an unanswered message box or dialog closes after this
     std::map<std::wstring, std::wstring> variables;   // --set NAME=VALUE
+    std::FILE* output = stdout;    // the transcript: the standard output or the --transcript file
 };
 
 // One step of the script: its line and, for "vault apply <<END", the block of

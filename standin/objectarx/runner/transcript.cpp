@@ -151,8 +151,8 @@ void Transcript::WriteOut(const std::wstring& line)
                                      nullptr);
     std::string bytes(static_cast<size_t>(length), '\0');
     WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), &bytes[0], length, nullptr, nullptr);
-    fwrite(bytes.data(), 1, bytes.size(), stdout);
-    fflush(stdout);
+    fwrite(bytes.data(), 1, bytes.size(), m_output);
+    fflush(m_output);
 }
 
 void Transcript::Step(const std::wstring& scriptLine)

@@ -1,5 +1,6 @@
 // The runner's transcript: one line per event, in the order things happened.
 #pragma once
+#include <cstdio>
 #include <string>
 #include <vector>
 #include "dialog_watcher.h"
@@ -9,6 +10,10 @@ namespace runner {
 
 class Transcript {
 public:
+    // Where the transcript is written: the standard output unless the runner
+    // was given a file of its own (--transcript).
+    void SetOutput(std::FILE* output) { m_output = output; }
+
     // Folders whose paths are written back as ${NAME} so that a transcript
     // reads the same on every machine.
     void AddPathVariable(const std::wstring& name, const std::wstring& folder);
@@ -36,6 +41,7 @@ private:
     void Write(const std::wstring& line);
     void WriteOut(const std::wstring& line);   // to the output only
 
+    std::FILE* m_output = stdout;
     std::vector<std::pair<std::wstring, std::wstring>> m_pathVariables;
     std::wstring m_partialOutput;
     std::vector<std::wstring> m_stepLines;
