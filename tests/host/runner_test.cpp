@@ -21,6 +21,25 @@ struct RunResult {
     DWORD processId = 0;   // the runner's
 };
 
+// Starts a console process with the given standard input and output (its
+// standard error too), both inheritable, on `desktop` ("WINSTA\\DESKTOP")
+// or on this program's desktop when it is null.
+bool StartProcess(std::wstring commandLine, HANDLE input, HANDLE output, const wchar_t* desktop,
+                  PROCESS_INFORMATION& process)
+{
+    STARTUPINFOW startup = {};
+    startup.cb = sizeof(startup);
+    startup.dwFlags = STARTF_USESTDHANDLES;
+    startup.hStdInput = input;
+    startup.hStdOutput = output;
+    startup.hStdError = output;
+    std::wstring desktopName = desktop ? desktop : L"";
+    startup.lpDesktop = desktop ? &desktopName[0] : nullptr;
+    process = {};
+    return CreateProcessW(nullptr, &commandLine[0], nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup,
+                          &process) != FALSE;
+}
+
 class RunnerTest : public ::testing::Test {
 protected:
     void SetUp() override
@@ -81,17 +100,8 @@ protected:
         RunResult result;
         if (nul == INVALID_HANDLE_VALUE)
             return result;
-        STARTUPINFOW startup = {};
-        startup.cb = sizeof(startup);
-        startup.dwFlags = STARTF_USESTDHANDLES;
-        startup.hStdInput = nul;
-        startup.hStdOutput = nul;
-        startup.hStdError = nul;
-        std::wstring desktopName = desktop ? desktop : L"";
-        startup.lpDesktop = desktop ? &desktopName[0] : nullptr;
-        PROCESS_INFORMATION process = {};
-        BOOL started = CreateProcessW(nullptr, &commandLine[0], nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup,
-                                      &process);
+        PROCESS_INFORMATION process;
+        const bool started = StartProcess(commandLine, nul, nul, desktop, process);
         CloseHandle(nul);
         if (!started)
             return result;
@@ -786,17 +796,9 @@ public:
         SetHandleInformation(m_output, HANDLE_FLAG_INHERIT, 0);
         wchar_t system[MAX_PATH];
         GetSystemDirectoryW(system, MAX_PATH);
-        std::wstring commandLine = L"\"" + std::wstring(system) + L"\\cmd.exe\" /q";
-        STARTUPINFOW startup = {};
-        startup.cb = sizeof(startup);
-        startup.dwFlags = STARTF_USESTDHANDLES;
-        startup.hStdInput = commandsRead;
-        startup.hStdOutput = outputWrite;
-        startup.hStdError = outputWrite;
-        startup.lpDesktop = &m_name[0];
-        PROCESS_INFORMATION process = {};
-        const BOOL started = CreateProcessW(nullptr, &commandLine[0], nullptr, nullptr, TRUE, 0, nullptr, nullptr,
-                                            &startup, &process);
+        PROCESS_INFORMATION process;
+        const bool started = StartProcess(L"\"" + std::wstring(system) + L"\\cmd.exe\" /q", commandsRead, outputWrite,
+                                          m_name.c_str(), process);
         CloseHandle(commandsRead);
         CloseHandle(outputWrite);
         if (!started)
