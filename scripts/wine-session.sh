@@ -11,9 +11,12 @@
 #                                        run a Windows program in DIR's running session
 #
 # State lives in DIR/wine-session, only while the session runs: display (":N"),
-# xvfb.pid, server-display (the display and Xvfb the server was started with).
+# xvfb.pid, server-display (the display and Xvfb the server was started with),
+# and the desktop keeper (wine-desktop-keeper.exe, built from
+# scripts/wine-desktop-keeper.c; desktop-keeper.pid; desktop-keeper.log).
 # The prefix is DIR/wineprefix.
 set -euo pipefail
+scripts_dir=$(cd "$(dirname "$0")" && pwd)
 # A step that fails says which, so that a session that did not start is not a silent exit 1.
 trap 'status=$?; echo "wine-session: ${action:-} failed at line $LINENO: $BASH_COMMAND (exit $status)" >&2' ERR
 
@@ -32,6 +35,14 @@ state_dir="$session_dir/wine-session"
 export WINEPREFIX="$session_dir/wineprefix"
 export WINEDEBUG=${WINEDEBUG:--all}
 export WINEDLLOVERRIDES="mscoree,mshtml=" # no Mono/Gecko install prompts
+
+# Wine without its preloader (Debian's) maps Windows' shared user data page at
+# its fixed address 0x7ffe0000 only after Linux has placed the loader's heap,
+# which Linux puts anywhere in the gigabyte above the loader (0x7d000000): now
+# and then (one start in about 2,000 here) a start finds the page taken and
+# ends ("failed to map the shared user data: c0000018"). Without address randomization the heap follows
+# the loader, far below that page. Child processes inherit it.
+wine() { setarch "$(uname -m)" --addr-no-randomize wine "$@"; }
 
 # The PID of the Xvfb this session started, when it still runs: the PID in
 # xvfb.pid must be an Xvfb process serving the display in the display file (a
@@ -106,6 +117,49 @@ install_caption_font() {
   echo "wine-session: Wine's marlett.ttf not found (Debian package fonts-wine): caption buttons show letters" >&2
 }
 
+# The PID of the session's desktop keeper, when it runs.
+running_keeper_pid() {
+  local pid cmdline
+  pid=$(cat "$state_dir/desktop-keeper.pid" 2>/dev/null) || return 1
+  [[ $pid =~ ^[0-9]+$ ]] || return 1
+  cmdline=$(tr '\0' ' ' 2>/dev/null <"/proc/$pid/cmdline") || return 1
+  [[ $cmdline == *wine-desktop-keeper.exe* ]] || return 1
+  echo "$pid"
+}
+
+# The session's desktop and its desktop process are made once, here, and kept
+# until the session stops by a process that stays on the desktop (see
+# scripts/wine-desktop-keeper.c): no test program ever starts a desktop
+# process, hands it its handles or fails its first window because that start
+# failed. A keeper that could not make its window (the desktop process's start
+# failed) is started again on a new desktop: Wine closes the old one a second
+# after its last user has gone.
+start_desktop_keeper() {
+  local keeper="$state_dir/wine-desktop-keeper.exe" log="$state_dir/desktop-keeper.log" pid attempt
+  if running_keeper_pid >/dev/null; then return; fi
+  x86_64-w64-mingw32-gcc-posix -O2 -Wall -o "$keeper.part" "$scripts_dir/wine-desktop-keeper.c"
+  mv -f "$keeper.part" "$keeper"
+  for attempt in 1 2 3; do
+    setarch "$(uname -m)" --addr-no-randomize wine "$keeper" </dev/null >"$log" 2>&1 &
+    pid=$!
+    echo "$pid" >"$state_dir/desktop-keeper.pid"
+    # Up to two minutes: a desktop process starts in well under a second
+    # idle, in seconds on a busy machine.
+    for _ in $(seq 1 1200); do
+      if grep -q '^ready' "$log"; then return; fi
+      kill -0 "$pid" 2>/dev/null || break
+      sleep 0.1
+    done
+    kill "$pid" 2>/dev/null || true
+    wait "$pid" 2>/dev/null || true
+    echo "wine-session: the desktop keeper's start $attempt failed: $(tr '\n' ' ' <"$log")" >&2
+    sleep 2
+  done
+  rm -f "$state_dir/desktop-keeper.pid"
+  echo "wine-session: the desktop process did not start (3 tries)" >&2
+  exit 1
+}
+
 case "$action" in
 start)
   mkdir -p "$state_dir"
@@ -117,13 +171,14 @@ start)
     # Xvfb it was started with (its processes lost their display): then the
     # server starts afresh.
     if [ "$(cat "$state_dir/server-display" 2>/dev/null)" = "$DISPLAY $(cat "$state_dir/xvfb.pid")" ]; then
+      start_desktop_keeper
       exit 0
     fi
     wineserver -k </dev/null >/dev/null 2>&1 || true
     wineserver -w </dev/null >/dev/null 2>&1 || true
   fi
   if [ ! -f "$WINEPREFIX/system.reg" ]; then
-    wineboot -i </dev/null >/dev/null 2>&1
+    wine wineboot -i </dev/null >/dev/null 2>&1
     # Without a window manager Wine waits ~2 s whenever a top-level window closes
     # unless its windows are unmanaged.
     wine reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /d N /f </dev/null >/dev/null 2>&1
@@ -138,6 +193,7 @@ start)
   }
   echo "$DISPLAY $(cat "$state_dir/xvfb.pid")" >"$state_dir/server-display"
   wine wineboot </dev/null >/dev/null 2>&1
+  start_desktop_keeper
   ;;
 stop)
   if running_wineserver_pid >/dev/null; then
@@ -148,7 +204,8 @@ stop)
     kill "$pid" 2>/dev/null || true
     for _ in $(seq 1 100); do kill -0 "$pid" 2>/dev/null || break; sleep 0.05; done
   fi
-  rm -f "$state_dir/display" "$state_dir/xvfb.pid" "$state_dir/server-display"
+  rm -f "$state_dir/display" "$state_dir/xvfb.pid" "$state_dir/server-display" \
+    "$state_dir/desktop-keeper.pid" "$state_dir/desktop-keeper.log" "$state_dir/wine-desktop-keeper.exe"
   ;;
 run)
   shift 2
@@ -159,6 +216,6 @@ run)
   }
   export DISPLAY
   DISPLAY=$(cat "$state_dir/display")
-  exec wine "$@"
+  exec setarch "$(uname -m)" --addr-no-randomize wine "$@"
   ;;
 esac

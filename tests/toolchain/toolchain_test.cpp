@@ -11,6 +11,30 @@ TEST(Toolchain, RunsUnderWineWithADisplay)
     EXPECT_TRUE(DestroyWindow(wnd));
 }
 
+// The session keeps its desktop, and the desktop's process, from its start to
+// its stop (scripts/wine-session.sh): a program finds that process running and
+// its first window starts none. A program that had to start it would hand it
+// its own standard handles, and could make no window at all when that start
+// failed. tests/toolchain/wine_session_test.sh runs this case after the
+// session has been left without a program for longer than Wine keeps an unused
+// desktop.
+TEST(Toolchain, TheDesktopProcessRunsBeforeAProgramsFirstWindow)
+{
+    DWORD desktopProcessId = 0;
+    GetWindowThreadProcessId(GetDesktopWindow(), &desktopProcessId);
+    ASSERT_NE(desktopProcessId, 0u);
+    ASSERT_NE(desktopProcessId, GetCurrentProcessId());
+    HANDLE desktopProcess = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, desktopProcessId);
+    ASSERT_NE(desktopProcess, nullptr) << GetLastError();
+    FILETIME desktopStarted{}, thisStarted{}, exited{}, kernel{}, user{};
+    const BOOL desktopTimes = GetProcessTimes(desktopProcess, &desktopStarted, &exited, &kernel, &user);
+    CloseHandle(desktopProcess);
+    ASSERT_TRUE(desktopTimes);
+    ASSERT_TRUE(GetProcessTimes(GetCurrentProcess(), &thisStarted, &exited, &kernel, &user));
+    EXPECT_LT(CompareFileTime(&desktopStarted, &thisStarted), 0)
+        << "the desktop process (" << desktopProcessId << ") was started after this program";
+}
+
 namespace {
 
 int CALLBACK NoteFamily(const LOGFONTW*, const TEXTMETRICW*, DWORD, LPARAM found)
