@@ -40,8 +40,9 @@ export WINEDLLOVERRIDES="mscoree,mshtml=" # no Mono/Gecko install prompts
 # its fixed address 0x7ffe0000 only after Linux has placed the loader's heap,
 # which Linux puts anywhere in the gigabyte above the loader (0x7d000000): now
 # and then (one start in about 2,000 here) a start finds the page taken and
-# ends ("failed to map the shared user data: c0000018"). Without address randomization the heap follows
-# the loader, far below that page. Child processes inherit it.
+# ends ("failed to map the shared user data: c0000018"). Without address
+# randomization the heap follows the loader, far below that page. Child
+# processes inherit it.
 wine() { setarch "$(uname -m)" --addr-no-randomize wine "$@"; }
 
 # The PID of the Xvfb this session started, when it still runs: the PID in

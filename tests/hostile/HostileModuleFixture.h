@@ -9,13 +9,13 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "arxheaders.h"
 #include "standin/host_control.h"
+#include "step_timer.h"
 #include "test_support.h"
 #include "ui_driver.h"
 #include "vault_standin_control.h"
@@ -106,10 +106,7 @@ inline std::wstring VaultWord(const std::wstring& word)
 
 
 
-inline double SecondsSince(std::chrono::steady_clock::time_point start)
-{
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-}
+using testsupport::StepTimer;
 
 // The fixture. `Base` is testing::Test or a testing::TestWithParam<Row>.
 // The status window stays closed (its own timed vault work is not under

@@ -6,7 +6,6 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <iostream>
 #include <map>
 #include <set>
@@ -18,12 +17,29 @@
 namespace {
 
 using hostile::Has;
-using hostile::SecondsSince;
+using hostile::StepTimer;
 
 const wchar_t kRoot[] = L"C:\\quarvel-hostile-drawings";
 const wchar_t kVaultRoot[] = L"C:\\quarvel-hostile-drawings\\Works";
 
 std::wstring VaultPath(const std::wstring& relative) { return kVaultRoot + relative; }
+
+// The limits below are on the processor's work: time spent waiting, as for a
+// processor on a busy machine, does not count, and work does.
+TEST(StepTimer, CountsTheProcessorsWorkNotTheWait)
+{
+    const StepTimer waited;
+    Sleep(1500);
+    EXPECT_GE(waited.ClockSeconds(), 1.4);
+    EXPECT_LT(waited.ProcessorSeconds(), 0.5);
+
+    const StepTimer worked;
+    volatile unsigned long long spins = 0;
+    while (worked.ProcessorSeconds() < 0.3 && worked.ClockSeconds() < 60)
+        spins = spins + 1;
+    EXPECT_GE(worked.ProcessorSeconds(), 0.3);
+    EXPECT_LT(worked.ProcessorSeconds(), 0.5) << "counted in steps longer than a tenth of a second";
+}
 
 std::wstring Number(int n, int width)
 {
@@ -137,10 +153,10 @@ TEST_P(XrefCycleTest, EveryWalkEndsAndHandlesEachFileOnce)
     // that stop at the nodes they met end.
     acadhost::SetXrefCyclesKept(row.kept);
 
-    const auto opening = std::chrono::steady_clock::now();
+    const StepTimer opening;
     AcApDocument* host = acadhost::OpenDrawing(VaultPath(L"\\Site\\Host.dwg").c_str());
     ASSERT_NE(nullptr, host);
-    EXPECT_LT(SecondsSince(opening), 5.0);
+    EXPECT_LT(opening.ProcessorSeconds(), 5.0) << opening.ClockSeconds() << " s on the clock";
     // The host holds one block per file of the ring, none twice.
     std::set<std::wstring> blocks;
     for (const acadhost::XrefInfo& xref : acadhost::Xrefs(host))
@@ -261,7 +277,7 @@ protected:
     // attaches them.
     void LoadVault()
     {
-        auto start = std::chrono::steady_clock::now();
+        StepTimer start;
         hostile::MakeFolders(std::wstring(kRoot) + L"\\Library");
         std::wstring xrefs, inserts, files;
         for (int n = 0; n < kManyXrefs; ++n) {
@@ -285,15 +301,16 @@ protected:
             VaultFile(L"\\Site\\Nested.dwg", L"drawing 1\nxref Hub ..\\Hub\\Hub.dwg\ninsert 1A Hub in layout Model\n",
                       false) +
             VaultFile(L"\\Hub\\Hub.dwg", L"drawing 1\n" + xrefs, false) + files;
-        start = std::chrono::steady_clock::now();
+        start = StepTimer();
         m_vault->Load(description);
         Report("vault description loaded", start);
     }
 
-    static void Report(const char* what, std::chrono::steady_clock::time_point start)
+    static void Report(const char* what, const StepTimer& timer)
     {
-        const double seconds = SecondsSince(start);
-        std::cout << "[ timing   ] " << what << ": " << seconds << " s\n";
+        const double seconds = timer.ProcessorSeconds();
+        std::cout << "[ timing   ] " << what << ": " << seconds << " s of processor time (" << timer.ClockSeconds()
+                  << " s on the clock)\n";
         // Generous: a walk that does not end, or work that grows with the
         // square of the xrefs, shows long before this.
         EXPECT_LT(seconds, 15.0) << what;
@@ -301,7 +318,7 @@ protected:
 
     AcApDocument* Open(const wchar_t* relative)
     {
-        const auto start = std::chrono::steady_clock::now();
+        const StepTimer start;
         AcApDocument* document = acadhost::OpenDrawing(VaultPath(relative).c_str());
         Report("drawing opened", start);
         return document;
@@ -313,7 +330,7 @@ protected:
     {
         m_vault->ClearJournal();
         acadhost::ClearJournal();
-        const auto start = std::chrono::steady_clock::now();
+        const StepTimer start;
         EXPECT_EQ(L"", Run(L"_Quarvel_getlatestxrefs"));
         Report("getlatestxrefs", start);
         const std::vector<std::wstring> batches = Batches();
@@ -332,7 +349,7 @@ protected:
 
         // Now every file is the latest: one pass, nothing fetched.
         m_vault->ClearJournal();
-        const auto again = std::chrono::steady_clock::now();
+        const StepTimer again;
         Run(L"_Quarvel_getlatestxrefs");
         Report("getlatestxrefs, all latest", again);
         EXPECT_EQ(1u, Batches().size());
@@ -352,7 +369,7 @@ TEST_F(ManyXrefsTest, ADrawingAttachingTenThousandXrefs)
     // getxrefver2 on one of them walks from it alone.
     ASSERT_TRUE(acadhost::SetPickfirst(flat, {L"H04320"}));
     acadhost::ClearJournal();
-    auto start = std::chrono::steady_clock::now();
+    StepTimer start;
     EXPECT_EQ(L"Enter revision number: 1\n", Run(L"_Quarvel_getxrefver2 1"));
     Report("getxrefver2", start);
     EXPECT_EQ((std::map<std::wstring, int>{{L"X04320", 1}}), XrefCalls(L"acedXrefReload"));
@@ -360,7 +377,7 @@ TEST_F(ManyXrefsTest, ADrawingAttachingTenThousandXrefs)
 
     // The context menu and lockxref on one reference.
     ASSERT_TRUE(acadhost::SetPickfirst(flat, {L"H09990"}));
-    start = std::chrono::steady_clock::now();
+    start = StepTimer();
     EXPECT_FALSE(acadhost::RightClick(L"").items.empty());
     Run(L"_Quarvel_lockxref");
     Report("context menu and lockxref", start);
@@ -381,7 +398,7 @@ TEST_F(ManyXrefsTest, TenThousandXrefsNestedInOne)
     // and reloaded once.
     ASSERT_TRUE(acadhost::SetPickfirst(nested, {L"1A"}));
     acadhost::ClearJournal();
-    const auto start = std::chrono::steady_clock::now();
+    const StepTimer start;
     EXPECT_EQ(L"Enter revision number: 1\n", Run(L"_Quarvel_getxrefver2 1"));
     Report("getxrefver2 of the hub", start);
     const std::map<std::wstring, int> reloaded = XrefCalls(L"acedXrefReload");

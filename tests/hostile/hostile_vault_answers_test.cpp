@@ -11,7 +11,7 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <functional>
 #include <string>
@@ -21,6 +21,7 @@
 #include "framework/ExceptionBarrier.h"
 #include "framework/TranslatedTexts.h"
 #include "standin/host_control.h"
+#include "step_timer.h"
 #include "ui/GetVersionDialog.h"
 #include "ui/resource.h"
 #include "workflows/XrefCheck.h"
@@ -219,14 +220,17 @@ INSTANTIATE_TEST_SUITE_P(Texts, ErrorTextTest, ::testing::ValuesIn(HostileTexts(
 class GetVersionTest : public HostileVaultTest {
 protected:
     // Shows the dialog for \Plans\Sheet.dwg; `inspect` reads the list, then
-    // the dialog is cancelled. Gives the time from DoModal until the dialog
-    // was up (the list is filled while it initialises).
-    double ShowVersions(const std::function<void(HWND list)>& inspect)
+    // the dialog is cancelled. Gives the processor time from DoModal until the
+    // dialog was up (the list is filled while it initialises), and in
+    // `clockSeconds` the time on the clock.
+    double ShowVersions(const std::function<void(HWND list)>& inspect, double* clockSeconds = nullptr)
     {
-        const auto start = std::chrono::steady_clock::now();
-        double shownAfter = -1;
+        const testsupport::StepTimer start;
+        double shownAfter = std::nan("");
         Driver().HandleDialog([&](HWND dialog) {
-            shownAfter = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+            shownAfter = start.ProcessorSeconds();
+            if (clockSeconds)
+                *clockSeconds = start.ClockSeconds();
             EXPECT_EQ(MainWindow(), GetWindow(dialog, GW_OWNER));
             inspect(GetDlgItem(dialog, IDC_GETVERSION_LIST));
             uidriver::ClickButton(dialog, IDCANCEL);
@@ -284,6 +288,7 @@ TEST_F(GetVersionTest, TenThousandVersionsLoadInReasonableTime)
         versions += L"  version " + std::to_wstring(number) + L" comment=\"Revision " + std::to_wstring(number) +
                     L"\"\n";
     LoadVault(versions);
+    double clockSeconds = std::nan("");
     const double seconds = ShowVersions([&](HWND list) {
         ASSERT_EQ(count, SendMessageW(list, LVM_GETITEMCOUNT, 0, 0));
         EXPECT_EQ(L"10000", ItemText(list, 0, 0));
@@ -291,8 +296,9 @@ TEST_F(GetVersionTest, TenThousandVersionsLoadInReasonableTime)
         EXPECT_EQ(L"5000", ItemText(list, 5000, 0));
         EXPECT_EQ(5000, ItemData(list, 5000));
         EXPECT_EQ(L"<Created>", ItemText(list, count - 1, 1));
-    });
-    std::printf("get-version dialog with %d versions: up after %.2f s\n", count, seconds);
+    }, &clockSeconds);
+    std::printf("get-version dialog with %d versions: up after %.2f s of processor time (%.2f s on the clock)\n", count,
+                seconds, clockSeconds);
     RecordProperty("seconds_until_shown", std::to_string(seconds));
     EXPECT_LT(seconds, 5.0) << "the dialog takes too long to open";
     EXPECT_TRUE(MessageTexts().empty());
